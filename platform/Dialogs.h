@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+enum class MsgKind { Error, Warning, Information, Confirmation };
+
+// Buttons of a message box (combinable) and the modal results.
+enum MsgButton : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// A modal message box with the platform's caption; the default button is the first of
+// OK, Yes, Cancel, No that is among `buttons`. Returns the modal result.
+int MessageDlg(const QString& text, MsgKind kind, unsigned buttons = mbOK);
+
+// Shows an exception as the platform shows an unhandled error (an error box with its text).
+void ShowException(const std::exception& error);
+
+// File dialogs. `filter` is in the platform's form "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c".
+// Returns the chosen path, or nothing when cancelled.
+std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
+                                      const QString& initialDir, const QString& title = {});
+std::optional<QString> SaveFileDialog(QWidget* parent, const QString& filter,
+                                      const QString& initialDir, const QString& defaultExt = {},
+                                      const QString& title = {});
+
+// An application whose event handlers may throw: the exception is caught at the event loop and
+// shown with ShowException instead of ending the program.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// In-process hook for tests. While installed, no box is shown: each one is recorded and answered
+// with the next queued answer, or its default button when none is queued. File dialogs return
+// the next queued path (or are cancelled).
+struct DialogRecord {
+    MsgKind kind;
+    QString text;
+    unsigned buttons;
+};
+class DialogHook {
+public:
+    static void Install();
+    static void Uninstall();
+    static bool Installed();
+    static void QueueAnswer(int modalResult);
+    static void QueueFile(std::optional<QString> path);
+    static const std::vector<DialogRecord>& Records();
+    static void Clear();
+};
+
+// Environment hook QUORRIN_DIALOG_LOG=<file>: every box is appended to the file as one line
+// "kind<TAB>text" (kind error/warning/information/confirmation; LF written \n, CR \r, TAB \t,
+// backslash \\) and answered with its default button without being shown; file dialogs are
+// cancelled. Read once, at the first box.
+QString EscapeDialogText(const QString& text);
+
+} // namespace platform

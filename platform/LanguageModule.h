@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Loads the language module named after the executable (without extension) with the locale's
+// three-letter language abbreviation as extension ("Quorrin32.FRA"), else the two-letter one
+// ("Quorrin32.FR"), from the executable's directory, and installs it as the application's
+// translator. Locales known: 1031 German (DEU/DE), 1036 French (FRA/FR), 1033 English (ENU/EN).
+// Returns true when a module was loaded. `programDir` and `programName` default to the running
+// executable's.
+bool LoadLanguageModule(int locale, const std::string& programDir = {},
+                        const std::string& programName = {});
+
+// Re-reads every open form from the loaded module: each top-level widget gets a LanguageChange
+// event, on which the forms call their retranslateUi.
+void ReloadAllForms();
+
+} // namespace platform
