@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CycleState.h"
+#include "MainView.h"
+#include "ReceiveLog.h"
+#include "ReceiverSettings.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class EventPump;
+class SerialPort;
+} // namespace platform
+
+// Directories and files fixed at start. Paths are "/" separated; the *Dir fields of StartDir's
+// family end with "/", ProgramDir does not.
+struct ReceiverDirs {
+    std::string ProgramDir;
+    std::string StartDir;
+    std::string DataDir;
+    std::string ConvertDir;
+    std::string PresetDir;
+    std::string SettingsPath;
+    std::string UiLanguage = "DE";
+};
+
+// Everything the receiver's collaborators (settings load, serial link, block protocol, cycle,
+// analysis, storing, bridge client) share. The main window owns it; tests build one around fakes.
+struct ReceiverContext {
+    ReceiverSettings settings;
+    CycleState state;
+    ReceiverDirs dirs;
+    std::vector<std::string> params; // command-line parameters, without the program name
+    MainView* view = nullptr;
+    platform::EventPump* pump = nullptr;
+    platform::SerialPort* port = nullptr;
+    ReceiveLog log;
+
+    // "/C" given as the first or the second parameter.
+    bool OptionC() const;
+};
