@@ -1,0 +1,323 @@
+#include "platform/IniFile.h"
+
+#include "platform/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kMaxValueLength = 2047;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& text, size_t from = 0, size_t to = std::string::npos) {
+    if (to > text.size())
+        to = text.size();
+    while (from < to && IsBlank(text[from]))
+        ++from;
+    while (to > from && IsBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
+
+struct Line {
+    enum class Kind { Other, Header, Key };
+    std::string text; // without its line end
+    Kind kind = Kind::Other;
+    std::string name;  // section name of a header, key name of a key line
+    size_t equals = 0; // position of the "=" of a key line
+};
+
+Line Classify(std::string text) {
+    Line line;
+    line.text = std::move(text);
+    const std::string& t = line.text;
+    size_t i = 0;
+    while (i < t.size() && IsBlank(t[i]))
+        ++i;
+    if (i == t.size() || t[i] == ';')
+        return line;
+    if (t[i] == '[') {
+        const size_t close = t.find(']', i + 1);
+        if (close != std::string::npos) {
+            line.kind = Line::Kind::Header;
+            line.name = Trim(t, i + 1, close);
+        }
+        return line;
+    }
+    const size_t equals = t.find('=');
+    if (equals != std::string::npos) {
+        line.kind = Line::Kind::Key;
+        line.name = Trim(t, 0, equals);
+        line.equals = equals;
+    }
+    return line;
+}
+
+// Lines end at LF; a CR before the LF belongs to the line end, so files written with LF alone
+// read the same.
+std::vector<Line> Parse(const std::string& content) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        const size_t next = end == std::string::npos ? content.size() : end + 1;
+        if (end == std::string::npos)
+            end = content.size();
+        if (end > pos && content[end - 1] == '\r')
+            --end;
+        lines.push_back(Classify(content.substr(pos, end - pos)));
+        pos = next;
+    }
+    return lines;
+}
+
+// nullopt when the file is missing or cannot be read; `unreadable` tells the second case.
+std::optional<std::string> Load(const std::string& path, bool* unreadable = nullptr) {
+    bool missing = false;
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (!ok) {
+        missing = errno == ENOENT || errno == ENOTDIR;
+    } else {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0; // a directory fails here with EISDIR
+                break;
+            }
+            content.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (unreadable != nullptr)
+        *unreadable = !ok && !missing;
+    if (!ok)
+        return std::nullopt;
+    return content;
+}
+
+std::vector<Line> LoadLines(const std::string& path) {
+    const std::optional<std::string> content = Load(path);
+    return content ? Parse(*content) : std::vector<Line>{};
+}
+
+// Index of the first key line `key` in a section named `section`, or npos.
+size_t FindKey(const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Kind::Header)
+            inSection = paths::EqualsIgnoreCase(lines[i].name, section);
+        else if (inSection && lines[i].kind == Line::Kind::Key &&
+                 paths::EqualsIgnoreCase(lines[i].name, key))
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::string ValueOf(const Line& line) {
+    std::string value = Trim(line.text, line.equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    if (value.size() > kMaxValueLength)
+        value.resize(kMaxValueLength);
+    return value;
+}
+
+std::optional<int> ParseInteger(const std::string& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
+        base = 16;
+        i += 2;
+    } else if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
+    std::int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+// Writes `content` to a scratch file beside `path` and renames it over `path`, so a reader
+// never sees half a file.
+bool Replace(const std::string& path, const std::string& content) {
+    std::string target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replacing a link would cut it off from the file it names.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = stat(target.c_str(), &st) == 0;
+    std::string dir = paths::DirectoryPart(target);
+    if (dir.empty())
+        dir = ".";
+    static std::atomic<unsigned> counter{0};
+    std::string scratch;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        scratch =
+            paths::Join(dir, "." + paths::FileNamePart(target) + "." + std::to_string(getpid()) +
+                                 "." + std::to_string(counter++) + ".tmp");
+        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = !exists || fchmod(fd, st.st_mode & 07777) == 0;
+    for (size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(scratch.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(scratch.c_str());
+    return ok;
+}
+
+bool Store(const std::string& path, const std::vector<Line>& lines) {
+    std::string content;
+    for (const Line& line : lines) {
+        content += line.text;
+        content += "\r\n";
+    }
+    return Replace(path, content);
+}
+
+} // namespace
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    const std::vector<Line> lines = LoadLines(path_);
+    const size_t at = FindKey(lines, section, key);
+    return at == std::string::npos ? def : ValueOf(lines[at]);
+}
+
+int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
+    const std::vector<Line> lines = LoadLines(path_);
+    const size_t at = FindKey(lines, section, key);
+    if (at == std::string::npos)
+        return def;
+    return ParseInteger(ValueOf(lines[at])).value_or(def);
+}
+
+bool IniFile::SectionExists(const std::string& section) const {
+    for (const Line& line : LoadLines(path_)) {
+        if (line.kind == Line::Kind::Header && paths::EqualsIgnoreCase(line.name, section))
+            return true;
+    }
+    return false;
+}
+
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
+    return FindKey(LoadLines(path_), section, key) != std::string::npos;
+}
+
+bool IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    bool unreadable = false;
+    const std::optional<std::string> content = Load(path_, &unreadable);
+    if (unreadable)
+        return false; // rewriting would lose what we cannot read
+    std::vector<Line> lines = content ? Parse(*content) : std::vector<Line>{};
+
+    const size_t at = FindKey(lines, section, key);
+    if (at != std::string::npos) {
+        lines[at] = Classify(lines[at].name + "=" + value);
+        return Store(path_, lines);
+    }
+    size_t header = std::string::npos;
+    for (size_t i = 0; i < lines.size() && header == std::string::npos; ++i) {
+        if (lines[i].kind == Line::Kind::Header && paths::EqualsIgnoreCase(lines[i].name, section))
+            header = i;
+    }
+    if (header == std::string::npos) {
+        lines.push_back(Classify("[" + section + "]"));
+        lines.push_back(Classify(key + "=" + value));
+        return Store(path_, lines);
+    }
+    size_t insertAfter = header;
+    for (size_t i = header + 1; i < lines.size() && lines[i].kind != Line::Kind::Header; ++i) {
+        if (lines[i].kind == Line::Kind::Key)
+            insertAfter = i;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAfter + 1),
+                 Classify(key + "=" + value));
+    return Store(path_, lines);
+}
+
+bool IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool IniFile::EraseSection(const std::string& section) {
+    bool unreadable = false;
+    const std::optional<std::string> content = Load(path_, &unreadable);
+    if (!content)
+        return !unreadable;
+    std::vector<Line> lines = Parse(*content);
+    std::vector<Line> kept;
+    bool erasing = false;
+    bool erased = false;
+    for (Line& line : lines) {
+        if (line.kind == Line::Kind::Header) {
+            erasing = paths::EqualsIgnoreCase(line.name, section);
+            erased = erased || erasing;
+        }
+        if (!erasing)
+            kept.push_back(std::move(line));
+    }
+    return !erased || Store(path_, kept);
+}
+
+} // namespace platform

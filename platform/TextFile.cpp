@@ -1,0 +1,167 @@
+#include "platform/TextFile.h"
+
+#include "platform/InOutError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The platform's code for a file another program holds open without admitting writers.
+constexpr int kSharingViolation = 32;
+constexpr int kEndOfFileMark = 26;
+
+[[noreturn]] void Fail(int code, const std::string& path) {
+    throw InOutError(code, path);
+}
+
+} // namespace
+
+TextReader::TextReader(const std::string& path, bool denyWrite) : path_(path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+        Fail(errno, path);
+    const int fd = fileno(file_);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        Fail(code, path);
+    }
+    if (denyWrite) {
+        // A shared lock admits other readers; TextWriter's exclusive lock then fails.
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            const int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
+            std::fclose(file_);
+            file_ = nullptr;
+            Fail(code, path);
+        }
+        lockFd_ = fd;
+    }
+}
+
+TextReader::~TextReader() {
+    Close();
+}
+
+bool TextReader::Eof() {
+    if (file_ == nullptr)
+        Fail(EBADF, path_);
+    if (ended_)
+        return true;
+    const int c = std::getc(file_);
+    if (c == EOF) {
+        if (std::ferror(file_))
+            Fail(errno, path_);
+        return true;
+    }
+    std::ungetc(c, file_);
+    return c == kEndOfFileMark;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+    line.clear();
+    if (file_ == nullptr)
+        Fail(EBADF, path_);
+    if (ended_)
+        return false;
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    errno = 0;
+    const ssize_t n = getline(&buffer, &capacity, file_);
+    if (n < 0) {
+        std::free(buffer);
+        if (std::ferror(file_))
+            Fail(errno != 0 ? errno : EIO, path_);
+        ended_ = true;
+        return false;
+    }
+    if (buffer[0] == kEndOfFileMark) {
+        std::free(buffer);
+        ended_ = true;
+        return false;
+    }
+    size_t length = static_cast<size_t>(n);
+    if (buffer[length - 1] == '\n')
+        --length;
+    line.assign(buffer, length);
+    std::free(buffer);
+    // The CR of a CR LF end and any lone CR are not part of the text.
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    return true;
+}
+
+void TextReader::Close() {
+    if (file_ == nullptr)
+        return;
+    // Closing the descriptor releases the lock.
+    std::fclose(file_);
+    file_ = nullptr;
+    lockFd_ = -1;
+}
+
+TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0);
+    // Not truncated on open: a file held by a reader that admits no writers must stay whole.
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        Fail(errno, path);
+    int code = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        code = errno == EWOULDBLOCK ? kSharingViolation : errno;
+    else if (mode == Mode::Create && ftruncate(fd, 0) != 0)
+        code = errno;
+    if (code == 0) {
+        file_ = fdopen(fd, mode == Mode::Append ? "ab" : "wb");
+        if (file_ == nullptr)
+            code = errno;
+    }
+    if (code != 0) {
+        ::close(fd);
+        Fail(code, path);
+    }
+}
+
+TextWriter::~TextWriter() {
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+void TextWriter::Write(const std::string& text) {
+    if (file_ == nullptr)
+        Fail(EBADF, path_);
+    errno = 0;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        Fail(errno != 0 ? errno : EIO, path_);
+}
+
+void TextWriter::WriteLine(const std::string& text) {
+    Write(text);
+    Write("\r\n");
+}
+
+void TextWriter::Flush() {
+    if (file_ == nullptr)
+        Fail(EBADF, path_);
+    if (std::fflush(file_) != 0)
+        Fail(errno, path_);
+}
+
+void TextWriter::Close() {
+    if (file_ == nullptr)
+        return;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0)
+        Fail(errno, path_);
+}
+
+} // namespace platform

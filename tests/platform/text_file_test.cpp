@@ -1,0 +1,167 @@
+#include "platform/InOutError.h"
+#include "platform/TextFile.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> ReadAll(const std::string& path) {
+    TextReader reader(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs `f` and gives the code of the InOutError it throws (-1: nothing thrown).
+template <typename F> int ErrorCode(F f, std::string* message = nullptr) {
+    try {
+        f();
+    } catch (const InOutError& e) {
+        if (message != nullptr)
+            *message = e.what();
+        return e.code();
+    }
+    return -1;
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const {
+        return dir.path().toStdString() + "/" + name;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(TextFileTest, ReaderLineRules) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nlast", {"a", "last"}},
+        {"\n\r\n", {"", ""}},
+        {"a\rb\r\r\n", {"ab"}}, // lone CRs dropped
+        {"a\n\x1a"
+         "b\nc\n",
+         {"a"}}, // end mark at a line start
+        {"\x1a"
+         "a\n",
+         {}},
+        {"a\x1a"
+         "b\nc",
+         {"a\x1a"
+          "b",
+          "c"}}, // inside a line it is text
+        {std::string("n\0l\n", 4), {std::string("n\0l", 3)}},
+        {"\xe4\xf6\n", {"\xe4\xf6"}},
+    };
+    for (const auto& c : cases) {
+        Put(Path("in.txt"), c.bytes);
+        EXPECT_EQ(ReadAll(Path("in.txt")), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(TextFileTest, ReaderHasNoLineLimitAndEofSeesTheEndMark) {
+    const std::string longLine(200000, 'x');
+    Put(Path("in.txt"), longLine + "\r\nnext\n\x1a"
+                                   "rest");
+    TextReader reader(Path("in.txt"));
+    std::string line;
+    EXPECT_FALSE(reader.Eof());
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, longLine);
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "next");
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_FALSE(reader.ReadLine(line));
+
+    Put(Path("empty.txt"), "");
+    TextReader empty(Path("empty.txt"));
+    EXPECT_TRUE(empty.Eof());
+}
+
+TEST_F(TextFileTest, OpenFailuresCarryTheCauseAndPath) {
+    std::string message;
+    EXPECT_EQ(ErrorCode([&] { TextReader r(Path("missing")); }, &message), 2);
+    EXPECT_EQ(message, "E/A-Fehler 2: " + Path("missing"));
+    EXPECT_EQ(ErrorCode([&] { TextReader r(dir.path().toStdString()); }), EISDIR);
+    EXPECT_EQ(ErrorCode([&] { TextWriter w(Path("no/dir/out.txt"), TextWriter::Mode::Create); }),
+              2);
+    EXPECT_EQ(ErrorCode([&] { TextWriter w(Path("no/dir/out.txt"), TextWriter::Mode::Append); }),
+              2);
+    EXPECT_EQ(std::string(InOutError(13, "/x/y").what()), "E/A-Fehler 13: /x/y");
+}
+
+TEST_F(TextFileTest, WriterCreatesAppendsAndFlushes) {
+    const std::string path = Path("out.txt");
+    Put(path, "old content that is longer\r\n");
+    {
+        TextWriter w(path, TextWriter::Mode::Create);
+        w.WriteLine("R 01.02.2024");
+        w.Write("ab");
+        w.WriteLine("");
+        w.Flush();
+        // The log relies on this: what is flushed is in the file while it stays open.
+        EXPECT_EQ(Get(path), "R 01.02.2024\r\nab\r\n");
+    }
+    {
+        TextWriter w(path, TextWriter::Mode::Append);
+        w.WriteLine("F");
+        w.Close();
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_NE(ErrorCode([&] { w.WriteLine("late"); }), -1);
+    }
+    EXPECT_EQ(Get(path), "R 01.02.2024\r\nab\r\nF\r\n");
+
+    TextWriter fresh(Path("new.log"), TextWriter::Mode::Append);
+    fresh.WriteLine("R");
+    fresh.Close();
+    EXPECT_EQ(Get(Path("new.log")), "R\r\n");
+}
+
+TEST_F(TextFileTest, ReaderThatDeniesWritersKeepsTheFileWhole) {
+    const std::string path = Path("data.txt");
+    Put(path, "line 1\r\nline 2\r\n");
+    {
+        TextReader guard(path, true);
+        EXPECT_EQ(ErrorCode([&] { TextWriter w(path, TextWriter::Mode::Create); }), 32);
+        EXPECT_EQ(ErrorCode([&] { TextWriter w(path, TextWriter::Mode::Append); }), 32);
+        EXPECT_EQ(Get(path), "line 1\r\nline 2\r\n");
+        // Other readers are still admitted.
+        TextReader second(path, true);
+        std::string line;
+        EXPECT_TRUE(second.ReadLine(line));
+    }
+    {
+        TextReader plain(path);
+        EXPECT_EQ(ErrorCode([&] { TextWriter w(path, TextWriter::Mode::Append); }), -1);
+    }
+    TextWriter w(path, TextWriter::Mode::Create);
+    w.Close();
+    EXPECT_EQ(Get(path), "");
+}

@@ -1,0 +1,133 @@
+#include "platform/InOutError.h"
+#include "receiver/Common.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(Common, PadLeftFillsLeftAndCutsTheEnd) {
+    const struct {
+        std::string text;
+        int n;
+        char fill;
+        std::string expected;
+    } cases[] = {
+        {"volst", 8, ' ', "   volst"}, {"abcdef", 3, ' ', "abc"}, {"7", 3, '0', "007"},
+        {"abc", 3, ' ', "abc"},        {"", 2, '*', "**"},        {"abc", 0, ' ', ""},
+        {"abc", -1, ' ', ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PadLeft(c.text, c.n, c.fill), c.expected) << c.text << " " << c.n;
+}
+
+TEST(Common, PadRightGivesExactlyTheWidth) {
+    const struct {
+        std::string text;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {"", 3, "   "},    {"ab", 5, "ab   "}, {"abcdef", 4, "abcd"},
+        {"abc", 3, "abc"}, {"abc", 0, ""},     {"abc", -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PadRight(c.text, c.n), c.expected) << c.text << " " << c.n;
+}
+
+TEST(Common, FirstWordEndsAtTheFirstBlank) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"WZ: Lager 1", "WZ:"}, {" fz: 3", ""}, {"word", "word"}, {"", ""},
+        {"a\tb c", "a\tb"},     {"x  y", "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstWord(c.text), c.expected) << c.text;
+}
+
+TEST(Common, CopyTextFileWritesEveryLineWithCrLf) {
+    QTemporaryDir dir;
+    const std::string src = dir.path().toStdString() + "/src.txt";
+    const std::string dst = dir.path().toStdString() + "/dst.txt";
+    const struct {
+        std::string source, copy;
+    } cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nlast", "a\r\nlast\r\n"},
+        {"a\r\n\x1a"
+         "b\r\n",
+         "a\r\n"},
+        {"a\x1a"
+         "b\n",
+         "a\x1a"
+         "b\r\n"},
+        {"x\ry\n\n", "xy\r\n\r\n"},
+        {"", ""},
+        {"\xe4\x84\n", "\xe4\x84\r\n"}, // no code-page conversion
+    };
+    for (const auto& c : cases) {
+        Put(src, c.source);
+        Put(dst, "an older and longer destination\r\n");
+        CopyTextFile(src, dst);
+        EXPECT_EQ(Get(dst), c.copy) << testing::PrintToString(c.source);
+    }
+}
+
+TEST(Common, CopyTextFileFailuresReachTheCaller) {
+    QTemporaryDir dir;
+    const std::string src = dir.path().toStdString() + "/src.txt";
+    Put(src, "line 1\r\nline 2\r\n");
+    try {
+        CopyTextFile(src, src);
+        ADD_FAILURE() << "copy onto itself succeeded";
+    } catch (const platform::InOutError& e) {
+        EXPECT_EQ(e.code(), 32);
+    }
+    EXPECT_EQ(Get(src), "line 1\r\nline 2\r\n");
+
+    const std::string dst = dir.path().toStdString() + "/dst.txt";
+    EXPECT_THROW(CopyTextFile(dir.path().toStdString() + "/missing", dst), platform::InOutError);
+    EXPECT_FALSE(std::filesystem::exists(dst));
+    EXPECT_THROW(CopyTextFile(src, dir.path().toStdString() + "/no/dir/x"), platform::InOutError);
+}
+
+TEST(Common, LineConversionBetweenCodePages) {
+    EXPECT_EQ(OemToAnsiLine("Gr\x94\xe1"
+                            "e \x8e"),
+              "Gr\xf6\xdf"
+              "e \xc4");
+    EXPECT_EQ(AnsiToOemLine("Satzl\xe4nge"), "Satzl\x84nge");
+    // A NUL byte ends the line.
+    EXPECT_EQ(OemToAnsiLine(std::string("\x84"
+                                        "a\0\x94",
+                                        4)),
+              "\xe4"
+              "a");
+    EXPECT_EQ(AnsiToOemLine(std::string("\0x", 2)), "");
+    // Long lines come back whole.
+    const std::string longOem = std::string(1500, '\x81') + "end";
+    const std::string longAnsi = OemToAnsiLine(longOem);
+    EXPECT_EQ(longAnsi, std::string(1500, '\xfc') + "end");
+    EXPECT_EQ(AnsiToOemLine(longAnsi), longOem);
+
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    EXPECT_EQ(AnsiToOemLine(OemToAnsiLine(all)), all);
+}
