@@ -104,9 +104,9 @@ public:
     // Device side.
     void Deliver(const std::string& bytes);                 // arrives now
     void DeliverAfter(int64_t delayMs, const std::string& bytes);
-    void HangUp();                                          // closes and reports link lost
+    void HangUp(); // closes at once; OnLinkLost follows in the next dispatch, as on the real port
     std::function<void(unsigned char byte, int64_t time)> OnDeviceReceives;
-    void FailNextOpen(bool fail = true) { failOpen_ = fail; }
+    void FailNextOpen(bool fail = true) { failOpen_ = fail; } // every Open fails while set
 
     // Inspection.
     const std::vector<Written>& written() const { return written_; }
@@ -114,7 +114,7 @@ public:
     void ClearWritten() { written_.clear(); }
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
-    int opens() const { return opens_; }
+    int opens() const { return opens_; } // calls of Open, failed ones included
     int purgeReads() const { return purgeReads_; }
     int purgeWrites() const { return purgeWrites_; }
 
