@@ -192,6 +192,10 @@ bool Replace(const std::string& path, const std::string& content) {
         }
     }
     const bool exists = stat(target.c_str(), &st) == 0;
+    // A write-protected file stays as it is, as the rename would otherwise replace it anyway
+    // (also for root, who passes every access check).
+    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
+        return false;
     std::string dir = paths::DirectoryPart(target);
     if (dir.empty())
         dir = ".";

@@ -179,6 +179,11 @@ TEST_F(IniFileTest, WriteCreatesTheFileAndReportsFailure) {
     std::filesystem::create_directory(Path("adir"));
     EXPECT_FALSE(IniFile(Path("adir")).WriteInteger("Quorrin", "A", 1));
     EXPECT_TRUE(std::filesystem::is_directory(Path("adir")));
+    // A write-protected file is reported, not replaced.
+    Put(Path("ro.ini"), "[Quorrin]\r\nA=1\r\n");
+    chmod(Path("ro.ini").c_str(), 0444);
+    EXPECT_FALSE(IniFile(Path("ro.ini")).WriteString("Quorrin", "A", "2"));
+    EXPECT_EQ(Get(Path("ro.ini")), "[Quorrin]\r\nA=1\r\n");
 }
 
 TEST_F(IniFileTest, WriteKeepsModeAndLinks) {
