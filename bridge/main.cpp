@@ -1,1 +1,21 @@
-int main() { return 0; }
+#include "bridge/COmbrelApp.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+static bridge::COmbrelApp theApp;
+
+int main(int argc, char** argv) {
+    platform::GuardedApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    theApp.InitInstance(arguments);
+    // Workers may still wait in a send, in the remote API or for a message box: the process
+    // ends without waiting for them (and without running destructors under their feet).
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -26,7 +26,8 @@ int MessageDlg(const QString& text, MsgKind kind, unsigned buttons = mbOK);
 void ShowException(const std::exception& error);
 
 // File dialogs. `filter` is in the platform's form "Text (*.a)|*.a|Other (*.b;*.c)|*.b;*.c".
-// Returns the chosen path, or nothing when cancelled.
+// Returns the chosen path, or nothing when cancelled. `initialDir` may also name a file: its
+// directory is shown and its name proposed.
 std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
                                       const QString& initialDir, const QString& title = {});
 std::optional<QString> SaveFileDialog(QWidget* parent, const QString& filter,

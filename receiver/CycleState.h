@@ -16,4 +16,7 @@ struct CycleState {
     bool ModemInitialised = false;
     bool ModemReady = false;
     bool FirstIdle = true;
+    // Data in the layout of the "TD" devices: set by a block starting so, and by every settings
+    // load in bridge mode; cleared before each poll; read by the storing.
+    bool DtsLayout = false;
 };

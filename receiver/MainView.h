@@ -23,6 +23,8 @@ public:
     virtual void SetState(const QString& text) = 0;
     virtual QString State() const = 0;
     virtual void SetCounter(const QString& text) = 0;
+    // Hides or shows the line counter (the refusal of a transfer hides it while its text shows).
+    virtual void SetCounterVisible(bool visible) { (void)visible; }
     virtual void SetIntface(const QString& text) = 0;
     virtual void SetHandshakeLabel(const QString& text) = 0;
     virtual void SetReceivePathLabel(const QString& text, const QString& hint) = 0; // RPLabel, Panel2

@@ -4,6 +4,7 @@
 #include "MainView.h"
 #include "ReceiveLog.h"
 #include "ReceiverSettings.h"
+#include "StoringState.h"
 
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct ReceiverContext {
     platform::EventPump* pump = nullptr;
     platform::SerialPort* port = nullptr;
     ReceiveLog log;
+    StoringState storing; // device type, ZEMREC numbers in use, RecordPrefix
 
     // "/C" given as the first or the second parameter.
     bool OptionC() const;

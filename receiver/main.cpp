@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "MainProgram.h"
+
+int main(int argc, char** argv) {
+    return MainProgram(argc, argv);
+}

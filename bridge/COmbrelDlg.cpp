@@ -1,0 +1,58 @@
+#include "bridge/COmbrelDlg.h"
+
+#include "bridge/WorkerBox.h"
+#include "platform/PeerWindows.h"
+
+#include <QCloseEvent>
+
+namespace bridge {
+
+COmbrelDlg::COmbrelDlg(std::shared_ptr<BridgeContext> ctx, std::vector<std::string> arguments,
+                       QWidget* parent)
+    : QDialog(parent), ctx_(std::move(ctx)), arguments_(std::move(arguments)),
+      engine_(ctx_, [this] { done(0); }) {
+    setWindowTitle(QString::fromLatin1(kDialogCaption));
+    // 116 x 18 dialog units of an 8 point "MS Sans Serif".
+    resize(174, 29);
+    if (!ctx_->showBox)
+        ctx_->showBox = ShowWorkerBox;
+    timer_.setInterval(kStatusPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(IDT_STATUS); });
+}
+
+COmbrelDlg::~COmbrelDlg() = default;
+
+bool COmbrelDlg::OnInitDialog() {
+    window_ = std::make_unique<platform::PeerWindow>(
+        kDialogClass, kDialogCaption,
+        [this](platform::PeerMessage message, uint64_t wParam, int64_t lParam) {
+            return WindowProc(message, wParam, lParam);
+        });
+    setWindowState(windowState() | Qt::WindowMinimized);
+    engine_.OnInitDialog(arguments_, [](const std::string& className) {
+        return platform::FindPeerWindow(className, std::nullopt);
+    });
+    timer_.start();
+    return true;
+}
+
+int64_t COmbrelDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return engine_.WindowProc(message, wParam, lParam);
+}
+
+void COmbrelDlg::OnTimer(int timerId) {
+    if (timerId == IDT_STATUS)
+        WindowProc(WM_STATUS_TICK, 0, 0);
+}
+
+void COmbrelDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    WindowProc(WM_CLOSE, 0, 0);
+}
+
+void COmbrelDlg::reject() {
+    // Escape would end a dialog; this one ends only on its peer's request.
+    WindowProc(WM_CLOSE, 0, 0);
+}
+
+} // namespace bridge

@@ -1,0 +1,153 @@
+#include "bridge/SendWorker.h"
+
+#include "bridge/Progress.h"
+#include "bridge/SendList.h"
+#include "bridge/TransferSteps.h"
+#include "platform/InOutError.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bridge {
+
+namespace {
+
+using namespace platform;
+
+const std::string kImport = kImportDir;
+
+struct ListedFile {
+    std::string localPath;
+    std::string devicePath;
+    bool usable = false; // names a file on the device and could be opened and sized
+};
+
+std::optional<std::vector<std::string>> ReadList(const std::string& path) {
+    try {
+        TextReader reader(path);
+        std::vector<std::string> lines;
+        std::string line;
+        while (reader.ReadLine(line))
+            lines.push_back(line);
+        return lines;
+    } catch (const InOutError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> LocalFileSize(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    const bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!sized)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+ssize_t ReadChunk(int fd, char* buffer, size_t size) {
+    ssize_t n;
+    do {
+        n = read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+} // namespace
+
+int SendThreadProc(BridgeContext& ctx) {
+    RemoteApi& api = *ctx.api;
+    DeleteMarker(api, kImport + kStartMarker);
+    DeleteMarker(api, kImport + kEndMarker);
+    if (!PollForMarker(ctx, kImport + kImportMarker)) {
+        ctx.g_pTransferThread = false;
+        return 0;
+    }
+    DeleteMarker(api, kImport + kImportMarker);
+
+    // The list is read once; both passes work on the same lines.
+    const auto lines = ReadList(ctx.g_szSendList);
+    if (!lines) {
+        SendStatus(ctx, STATUS_ERROR);
+        return 0;
+    }
+    const std::string currentDir = paths::CurrentDir();
+    std::vector<ListedFile> files;
+    uint64_t total = 0;
+    bool complete = true;
+    for (const std::string& line : *lines) {
+        ListedFile file;
+        file.localPath = LocalPathOfLine(line, currentDir);
+        const auto name = DeviceNameOf(file.localPath);
+        const auto size = name ? LocalFileSize(file.localPath) : std::nullopt;
+        if (size) {
+            file.devicePath = kImport + *name;
+            file.usable = true;
+            total += *size;
+        } else {
+            complete = false;
+        }
+        files.push_back(std::move(file));
+    }
+
+    CreateMarker(api, kImport + kStartMarker);
+
+    uint64_t done = 0;
+    char buffer[kChunkSize];
+    for (const ListedFile& file : files) {
+        if (!file.usable)
+            continue;
+        const int local = open(file.localPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (local < 0) {
+            complete = false;
+            continue;
+        }
+        const CeHandle handle = api.CeCreateFile(file.devicePath, GENERIC_WRITE, FILE_SHARE_WRITE,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        if (handle == INVALID_HANDLE_VALUE && api.CeRapiGetError() == S_OK) {
+            close(local);
+            complete = false;
+            continue;
+        }
+        auto fail = [&]() {
+            if (handle != INVALID_HANDLE_VALUE)
+                api.CeCloseHandle(handle);
+            close(local);
+            return EndTransferWithError(ctx);
+        };
+        for (;;) {
+            if (api.CeRapiGetError() != S_OK)
+                return fail();
+            const ssize_t got = ReadChunk(local, buffer, sizeof buffer);
+            if (got < 0)
+                return fail();
+            uint32_t written = 0;
+            if (got > 0 &&
+                (!api.CeWriteFile(handle, buffer, static_cast<uint32_t>(got), &written) ||
+                 written != static_cast<uint32_t>(got)))
+                return fail();
+            done += static_cast<uint64_t>(got);
+            SendStatus(ctx, STATUS_PROGRESS, Percentage(done, total));
+            if (got == 0)
+                break;
+        }
+        close(local);
+        // Closing is the last write of the device file.
+        if (!api.CeCloseHandle(handle))
+            return EndTransferWithError(ctx);
+    }
+
+    if (complete && done == total)
+        CreateMarker(api, kImport + kEndMarker);
+    SendStatus(ctx, STATUS_DONE);
+    return 0;
+}
+
+} // namespace bridge

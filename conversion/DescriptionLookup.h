@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// Which kind of device description the received data need: ".due" when the first line starts
+// with "AD", ".dts" otherwise.
+enum TDescriptionKind { dkDue, dkDts };
+
+struct DescriptionChoice {
+    TDescriptionKind kind;
+    std::string mask;  // "*.due" or "*.dts"
+    std::string key;   // the device program's name as the first line carries it
+    int width;         // 21 or 20
+};
+
+// Kind, mask, key and width from the first line of the data (code included, as the line is).
+DescriptionChoice ChooseDescription(const std::string& firstLine);
+
+// The file name (without directory) of the first description in `presetDir` that matches `mask`
+// (names compared without regard to case, in name order) and whose second line begins with `key`
+// filled with blanks to `width`; empty when there is none. An unreadable description throws
+// platform::InOutError.
+std::string FindDeviceDescription(const std::string& presetDir, const std::string& mask,
+                                  const std::string& key, int width);
+
+// The configuration that the assignment file "Quorrin32.pkk" in `convertDir` assigns to the
+// description `descriptionName`; empty when none is assigned or the file does not exist. A file
+// that exists but cannot be read throws platform::InOutError.
+std::string FindAssignedConfig(const std::string& convertDir, const std::string& descriptionName);
+
+// `name` matches the file mask (`*` any run, `?` one character), letters compared without
+// regard to case.
+bool MatchesFileMask(const std::string& name, const std::string& mask);

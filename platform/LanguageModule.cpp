@@ -1,0 +1,111 @@
+#include "platform/LanguageModule.h"
+
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QTranslator>
+#include <QWidget>
+#include <climits>
+#include <memory>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct Abbreviations {
+    int locale;
+    const char* three;
+    const char* two;
+};
+
+constexpr Abbreviations kLanguages[] = {
+    {1031, "DEU", "DE"},
+    {1036, "FRA", "FR"},
+    {1033, "ENU", "EN"},
+};
+
+std::unique_ptr<QTranslator>& Installed() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+std::string ExecutablePath() {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0)
+        return {};
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Exactly this file: Qt's own search would also try "<path>.qm" and shortened names such as
+// "Quorrin32.qm", which are not modules of this program.
+std::unique_ptr<QTranslator> LoadExactly(const std::string& path) {
+    if (!paths::FileExists(path))
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    const QString noDelimiters = QStringLiteral("");
+    const QString noSuffix = QStringLiteral("");
+    if (!translator->load(QFile::decodeName(path.c_str()), QString(), noDelimiters, noSuffix))
+        return nullptr;
+    return translator;
+}
+
+} // namespace
+
+bool LoadLanguageModule(int locale, const std::string& programDir, const std::string& programName) {
+    const Abbreviations* language = nullptr;
+    for (const Abbreviations& l : kLanguages)
+        if (l.locale == locale)
+            language = &l;
+    if (!language)
+        return false;
+
+    const std::string dir = programDir.empty() ? paths::ProgramDir() : programDir;
+    const std::string name =
+        programName.empty() ? WithoutExtension(paths::FileNamePart(ExecutablePath())) : programName;
+    std::unique_ptr<QTranslator> translator;
+    for (const char* abbreviation : {language->three, language->two}) {
+        translator = LoadExactly(paths::Join(dir, name + "." + abbreviation));
+        if (translator)
+            break;
+    }
+    // Without a module the texts in use stay, as with a module that cannot be read.
+    if (!translator)
+        return false;
+
+    std::unique_ptr<QTranslator>& installed = Installed();
+    if (installed)
+        QCoreApplication::removeTranslator(installed.get());
+    installed = std::move(translator);
+    QCoreApplication::installTranslator(installed.get());
+    return true;
+}
+
+void ReloadAllForms() {
+    // Installing a translator posts its own LanguageChange events (and Qt delivers them twice to a
+    // dialog that has a parent); the forms are re-read here once, right now, instead.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::LanguageChange);
+    // A form's handler may open or close windows meanwhile.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        windows << window;
+    for (const QPointer<QWidget>& window : windows) {
+        // A window with a parent gets the event from its parent.
+        if (!window || window->parentWidget() || window->windowType() == Qt::Desktop)
+            continue;
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
+}
+
+} // namespace platform

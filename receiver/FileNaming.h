@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+struct ReceiverContext;
+
+// Pure parts of the naming.
+// The name carried in a header line, with blanks, '*', path characters and NUL removed; empty
+// when nothing usable is left (also for "." and "..").
+std::string QalnameFromHeader(const std::string& header, bool dtsLayout);
+std::string ZemrecName(int number);     // "ZEMREC.007"
+std::string CounterName(int64_t value); // at least eight digits + ".MDE"
+// A variant of `name` for a second file of that name: "KUNDE.DAT", 2 -> "KUNDE_2.DAT".
+std::string NumberedVariant(const std::string& name, int k);
+
+// Names the StoredFiles of one reception by ReceiverSettings.FileNaming. Each name is relative
+// to the receive path, with the device subdirectory and "/" in front when subdirectories are on.
+// The number schemes never pick a name that already exists where the file goes.
+class StoredFileNamer {
+public:
+    explicit StoredFileNamer(ReceiverContext& ctx) : ctx_(ctx) {}
+
+    // Name for the StoredFile that the header line `line` starts; nothing when the ZEMREC
+    // numbers are used up.
+    std::optional<std::string> NameFor(const std::string& line);
+
+    std::optional<std::string> ZemrecFileName(const std::string& line);
+    std::string DataFileName(const std::string& line);
+    std::string CounterFileName(const std::string& line);
+
+    // The ZEMREC number of the last name given; the search goes on from it.
+    int Number() const { return n_; }
+
+private:
+    // The device subdirectory and "/" when subdirectories are on, else empty.
+    std::string SubdirPrefix(const std::string& line);
+    std::string Target(const std::string& relative) const;
+
+    ReceiverContext& ctx_;
+    int n_ = 1;
+    std::set<std::string> givenThisReception_;
+};

@@ -1,0 +1,78 @@
+#include "MainProgram.h"
+
+#include "InfoForm.h"
+#include "RecForm.h"
+#include "ResStr.h"
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+#include "platform/LanguageModule.h"
+#include "platform/Process.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// Ending the session (SIGTERM, SIGHUP) or an interrupt closes the main window as the user would,
+// so the port is closed and the log gets its end line. The handler only writes to a pipe; the
+// window is closed from the event loop.
+void CloseOnTerminationSignals(TRecForm& form) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signal, &action, nullptr);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+        char buffer[16];
+        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        form.CloseMainWindow();
+    });
+}
+
+} // namespace
+
+int MainProgram(int argc, char** argv) {
+    platform::GuardedApplication app(argc, argv);
+    QApplication::setApplicationName("Quorrin32");
+    // The program ends when its receive cycle has unwound, not when the last window goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const StartupInfo startup = StartupInfo::FromProcess(argc, argv);
+    const std::string programDir = startup.programDir;
+
+    // The forms, each created once, the main window first.
+    TRecForm recForm(startup);
+    TInfoForm infoForm;
+    recForm.SetInfoForm(&infoForm);
+
+    const std::string language =
+        platform::IniFile(programDir + "/QUORRIN.INI").ReadString("Quorrin", "Language", "DE");
+    if (platform::LoadLanguageModule(language == "FRA" ? 1036 : 1031))
+        platform::ReloadAllForms();
+
+    const platform::SingleInstanceLock instance("rec");
+    if (!instance.Acquired()) {
+        platform::MessageDlg(ResStr(65322), platform::MsgKind::Information);
+        return 0;
+    }
+
+    CloseOnTerminationSignals(recForm);
+    QObject::connect(&recForm, &TRecForm::Finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    recForm.show();
+    return QApplication::exec();
+}

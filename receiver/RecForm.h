@@ -1,0 +1,96 @@
+#pragma once
+
+#include "MainView.h"
+#include "ReceiverContext.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPort.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class TRecForm;
+}
+class QAction;
+class TInfoForm;
+
+// Where and how the program was started.
+struct StartupInfo {
+    std::vector<std::string> params; // command-line parameters, without the program name
+    std::string programDir;          // directory of the executable
+    std::string currentDir;          // working directory at start
+
+    static StartupInfo FromProcess(int argc, char** argv);
+};
+
+// The main window: shows the link, the status and the directories, carries the menu, and owns
+// everything the receive cycle works on (context, serial port, event pump). Its first idle call
+// runs the start-up checks and then the receive cycle, which returns only when the window closes.
+class TRecForm : public QMainWindow, public MainView {
+    Q_OBJECT
+
+public:
+    // Without a port the real serial port is used (its "COMn" names mapped in programDir).
+    explicit TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> port = nullptr,
+                      QWidget* parent = nullptr);
+    ~TRecForm() override;
+
+    ReceiverContext& Context() { return ctx_; }
+    Ui::TRecForm& ui() { return *ui_; }
+    // The Info dialog that the menu item "Info" shows.
+    void SetInfoForm(TInfoForm* form) { infoForm_ = form; }
+
+    // Runs once, when the window is first shown: command line, directories, settings file,
+    // settings load; then schedules Idle.
+    void FormShow();
+    // The first call checks the command line and the settings file, then runs the receive cycle;
+    // every later call returns at once.
+    void Idle();
+    // Ends the program's activities: port, log (end line), Closing, bridge.
+    void FormClose();
+    void SchliessenClick();
+    void InfoClick();
+
+    // MainView
+    void SetState(const QString& text) override;
+    QString State() const override;
+    void SetCounter(const QString& text) override;
+    void SetCounterVisible(bool visible) override;
+    void SetIntface(const QString& text) override;
+    void SetHandshakeLabel(const QString& text) override;
+    void SetReceivePathLabel(const QString& text, const QString& hint) override;
+    void SetLogLabel(const QString& text, const QString& hint) override;
+    void SetVersion(const QString& text) override;
+    void SetCaption(const QString& text) override;
+    void SetMenuEnabled(MenuItem item, bool enabled) override;
+    bool MenuEnabled(MenuItem item) const override;
+    void SetMenuChecked(MenuItem item, bool checked) override;
+    bool MenuChecked(MenuItem item) const override;
+    void CloseMainWindow() override;
+
+    QAction* MenuAction(MenuItem item) const;
+
+signals:
+    // The window is closed and the receive cycle has returned: the program may end.
+    void Finished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void RunFirstIdle();
+
+    std::unique_ptr<Ui::TRecForm> ui_;
+    StartupInfo startup_;
+    std::unique_ptr<platform::EventPump> pump_;
+    std::unique_ptr<platform::SerialPort> port_;
+    ReceiverContext ctx_;
+    TInfoForm* infoForm_ = nullptr;
+    QString caption_;
+    bool shown_ = false;
+    bool inIdle_ = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+struct ReceiverContext;
+
+// A file failure of the analysis or the storing: shown as the platform shows an error, written
+// to the receive log; the caller then lets the cycle go on with its closing steps.
+void ReportFileError(ReceiverContext& ctx, const std::exception& error);
+
+// Every ZEMREC number is in use: the received data stay in the temp file, which the next
+// reception would empty, so the program says why and closes its main window.
+QString NumbersExhaustedText(const ReceiverContext& ctx);
+void ReportNumbersExhausted(ReceiverContext& ctx);

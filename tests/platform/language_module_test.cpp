@@ -1,0 +1,186 @@
+#include "platform/LanguageModule.h"
+
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+using platform::LoadLanguageModule;
+using platform::ReloadAllForms;
+
+namespace {
+
+const char* const kLrelease = "/usr/lib/qt6/bin/lrelease";
+
+QString Daten() {
+    return QCoreApplication::translate("Probe", "Daten");
+}
+QString Vorgaben() {
+    return QCoreApplication::translate("Probe", "Vorgaben");
+}
+
+class LanguageModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(kLrelease))
+            GTEST_SKIP() << "lrelease is not installed";
+        ASSERT_TRUE(dir_.isValid());
+        // A module without the probe texts, so every case starts from the built-in ones.
+        WriteModule("Base.FRA", {{"Andere", "Autre"}});
+        ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Base"));
+        ASSERT_EQ(Daten(), QStringLiteral("Daten"));
+    }
+
+    std::string Dir() const { return dir_.path().toStdString(); }
+
+    // Compiles translations of the context "Probe" into `fileName` in the test directory.
+    void WriteModule(const std::string& fileName, const std::map<QString, QString>& texts) {
+        QString ts = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                                    "<TS version=\"2.1\" language=\"fr_FR\">\n<context>\n"
+                                    "<name>Probe</name>\n");
+        for (const auto& [source, translation] : texts)
+            ts += QStringLiteral("<message><source>%1</source><translation>%2</translation>"
+                                 "</message>\n")
+                      .arg(source, translation);
+        ts += QStringLiteral("</context>\n</TS>\n");
+        const QString source = QDir(dir_.path()).filePath("module.ts");
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ts.toUtf8());
+        file.close();
+        const QString target = QDir(dir_.path()).filePath(QString::fromStdString(fileName));
+        ASSERT_EQ(QProcess::execute(kLrelease, {"-silent", source, "-qm", target}), 0);
+        ASSERT_TRUE(QFile::exists(target));
+    }
+
+    void WriteGarbage(const std::string& fileName) {
+        QFile file(QDir(dir_.path()).filePath(QString::fromStdString(fileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kein Sprachmodul");
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(LanguageModule, ModuleIsChosenByTheLocalesAbbreviations) {
+    const struct Case {
+        const char* name;
+        std::map<std::string, const char*> modules; // file -> translation of "Daten"; "" garbage
+        int locale;
+        bool loaded;
+        const char* daten;
+    } cases[] = {
+        {"three letters", {{"Prog.FRA", "Données"}}, 1036, true, "Données"},
+        {"two letters", {{"Prog.FR", "Données FR"}}, 1036, true, "Données FR"},
+        {"three before two", {{"Prog.FRA", "A"}, {"Prog.FR", "B"}}, 1036, true, "A"},
+        {"unreadable three, two", {{"Prog.FRA", ""}, {"Prog.FR", "B"}}, 1036, true, "B"},
+        {"German", {{"Prog.DEU", "Daten DE"}, {"Prog.FRA", "A"}}, 1031, true, "Daten DE"},
+        {"English", {{"Prog.EN", "Data"}}, 1033, true, "Data"},
+        {"other language only", {{"Prog.FRA", "A"}}, 1031, false, "Daten"},
+        {"unknown locale", {{"Prog.FRA", "A"}}, 4711, false, "Daten"},
+        {"unreadable", {{"Prog.FRA", ""}}, 1036, false, "Daten"},
+        // Qt's own search would take these.
+        {"not Qt's names",
+         {{"Prog.qm", "A"}, {"Prog.FRA.qm", "B"}, {"Prog", "C"}},
+         1036,
+         false,
+         "Daten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [file, daten] : c.modules) {
+            if (*daten)
+                WriteModule(file, {{"Daten", QString::fromUtf8(daten)}});
+            else
+                WriteGarbage(file);
+        }
+        EXPECT_EQ(LoadLanguageModule(c.locale, Dir(), "Prog"), c.loaded);
+        EXPECT_EQ(Daten(), QString::fromUtf8(c.daten));
+        for (const auto& [file, daten] : c.modules)
+            QFile::remove(QDir(dir_.path()).filePath(QString::fromStdString(file)));
+        ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Base"));
+    }
+}
+
+TEST_F(LanguageModule, NewModuleReplacesThePreviousOne) {
+    WriteModule("Eins.FRA", {{"Daten", "Données"}});
+    WriteModule("Zwei.FRA", {{"Vorgaben", "Préréglages"}});
+    ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Eins"));
+    EXPECT_EQ(Daten(), QStringLiteral("Données"));
+    ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Zwei"));
+    EXPECT_EQ(Daten(), QStringLiteral("Daten"));
+    EXPECT_EQ(Vorgaben(), QStringLiteral("Préréglages"));
+    // A module that is not there leaves the texts in use.
+    EXPECT_FALSE(LoadLanguageModule(1036, Dir(), "Drei"));
+    EXPECT_EQ(Vorgaben(), QStringLiteral("Préréglages"));
+}
+
+TEST_F(LanguageModule, DefaultIsTheRunningProgramsNameAndDirectory) {
+    const std::string exe =
+        platform::paths::FileNamePart(QCoreApplication::applicationFilePath().toStdString());
+    const QString module =
+        QString::fromStdString(platform::paths::Join(platform::paths::ProgramDir(), exe + ".FRA"));
+    ASSERT_FALSE(QFile::exists(module));
+    WriteModule("Own.FRA", {{"Daten", "Données"}});
+    ASSERT_TRUE(QFile::copy(QDir(dir_.path()).filePath("Own.FRA"), module));
+    const bool loaded = LoadLanguageModule(1036);
+    QFile::remove(module);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Daten(), QStringLiteral("Données"));
+}
+
+// A form that re-reads its texts on every language change, as the generated forms do.
+struct Retranslated {
+    int changes = 0;
+    QLabel* label = nullptr;
+};
+
+template <class Base> class Form : public Base, public Retranslated {
+public:
+    explicit Form(QWidget* parent = nullptr) : Base(parent) { label = new QLabel(this); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) {
+            ++changes;
+            label->setText(Daten());
+        }
+        Base::changeEvent(event);
+    }
+};
+
+TEST_F(LanguageModule, EveryFormIsReReadOnceAndAtOnce) {
+    Form<QWidget> main;
+    main.show();
+    Form<QWidget> inner(&main);
+    Form<QDialog> dialog(&main);
+    Form<QWidget> hidden;
+    Retranslated* forms[] = {&main, &inner, &dialog, &hidden};
+    QCoreApplication::processEvents();
+    for (auto* form : forms)
+        form->changes = 0;
+
+    WriteModule("Prog.FRA", {{"Daten", "Données"}});
+    ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Prog"));
+    ReloadAllForms();
+    for (auto* form : forms) {
+        EXPECT_EQ(form->changes, 1);
+        EXPECT_EQ(form->label->text(), QStringLiteral("Données"));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (auto* form : forms)
+        EXPECT_EQ(form->changes, 1);
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// Each case has a runtime directory of its own, so cases can run side by side.
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime_.isValid());
+        ASSERT_TRUE(work_.isValid());
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        hadRuntime_ = old != nullptr;
+        if (old)
+            oldRuntime_ = old;
+        setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override {
+        for (int64_t pid : started_)
+            EndProcess(pid, 0);
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    std::string Work(const char* name = "") const {
+        return QDir(work_.path()).filePath(name).toStdString();
+    }
+    std::string Runtime() const { return runtime_.path().toStdString(); }
+    bool WaitForFile(const std::string& path) {
+        return QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(path)); },
+                               20000);
+    }
+    QString Read(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Starts a shell script (the test's own program; StartProcess itself never uses a shell).
+    std::optional<int64_t> StartScript(const std::string& script) {
+        auto pid = StartProcess("/bin/sh", {"-c", script}, Work());
+        if (pid)
+            started_.push_back(*pid);
+        return pid;
+    }
+
+    QTemporaryDir runtime_, work_;
+    bool hadRuntime_ = false;
+    std::string oldRuntime_;
+    std::vector<int64_t> started_;
+};
+
+// Moves to a directory for one test and back.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : old_(QDir::currentPath().toStdString()) {
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InDirectory() { (void)chdir(old_.c_str()); }
+
+private:
+    std::string old_;
+};
+
+TEST_F(ProcessTest, ArgumentsArriveVerbatimInTheWorkingDirectoryWithOurEnvironment) {
+    setenv("QUORRIN_PROBE", "geerbt", 1);
+    const std::vector<std::string> tricky = {"a b", "$(touch injected)",    "; rm -rf x", "'\"`",
+                                             "",    "C:\\temp\\quorrin.$$$"};
+    for (const bool inCurrentDir : {false, true}) {
+        SCOPED_TRACE(inCurrentDir ? "current directory" : "given directory");
+        QFile::remove(QString::fromStdString(Work("out")));
+        std::vector<std::string> args = {
+            "-c",
+            "printf '%s\\n' \"$(pwd -P)\" \"$QUORRIN_PROBE\" \"$@\" > out.tmp && mv out.tmp out",
+            "sh"};
+        args.insert(args.end(), tricky.begin(), tricky.end());
+        std::optional<int64_t> pid;
+        if (inCurrentDir) {
+            InDirectory here(Work());
+            pid = StartProcess("/bin/sh", args);
+        } else {
+            pid = StartProcess("/bin/sh", args, Work());
+        }
+        ASSERT_TRUE(pid.has_value());
+        EXPECT_GT(*pid, 0);
+        ASSERT_TRUE(WaitForFile(Work("out")));
+        QString expected = QDir(work_.path()).canonicalPath() + "\ngeerbt\n";
+        for (const std::string& arg : tricky)
+            expected += QString::fromStdString(arg) + "\n";
+        EXPECT_EQ(Read(Work("out")), expected);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Work("injected"))));
+    }
+    unsetenv("QUORRIN_PROBE");
+}
+
+TEST_F(ProcessTest, StartThatCannotHappenGivesNothing) {
+    EXPECT_EQ(StartProcess(Work("fehlt"), {}), std::nullopt);
+    EXPECT_EQ(StartProcess("/bin/true", {}, Work("kein/verzeichnis")), std::nullopt);
+}
+
+TEST_F(ProcessTest, RunningMeansAliveNotEndedNorAZombie) {
+    const auto pid = StartScript("exec sleep 60");
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_TRUE(ProcessRunning(*pid));
+
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    // Not reaped yet: a zombie.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ProcessRunning(child); }, 20000));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(ProcessRunning(child));
+
+    // Process groups are never taken for a process.
+    EXPECT_FALSE(ProcessRunning(0));
+    EXPECT_FALSE(ProcessRunning(-1));
+}
+
+TEST_F(ProcessTest, EndProcessAsksFirstAndGivesTimeToEnd) {
+    const auto pid = StartScript("trap 'echo bye > bye.tmp && mv bye.tmp bye; exit 0' TERM; "
+                                 "touch ready; while :; do sleep 0.05; done");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_TRUE(WaitForFile(Work("ready")));
+    EndProcess(*pid, 20000);
+    EXPECT_FALSE(ProcessRunning(*pid));
+    EXPECT_EQ(Read(Work("bye")), QStringLiteral("bye\n"));
+}
+
+TEST_F(ProcessTest, EndProcessEndsAProgramThatIgnoresTheRequest) {
+    const auto pid = StartScript("trap '' TERM; touch ready; exec sleep 60");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_TRUE(WaitForFile(Work("ready")));
+    EndProcess(*pid, 50);
+    EXPECT_FALSE(ProcessRunning(*pid));
+}
+
+TEST_F(ProcessTest, RuntimeDirIsPrivateAndCreatedOnDemand) {
+    const std::string expected = Runtime() + "/quorrin";
+    ASSERT_EQ(mkdir(expected.c_str(), 0755), 0);
+    EXPECT_EQ(RuntimeDir(), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    const std::string nested = Runtime() + "/a/b";
+    setenv("XDG_RUNTIME_DIR", nested.c_str(), 1);
+    EXPECT_EQ(RuntimeDir(), nested + "/quorrin");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(nested + "/quorrin")).isDir());
+
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string shared = "/tmp/quorrin-" + std::to_string(geteuid());
+    EXPECT_EQ(RuntimeDir(), shared);
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(ProcessTest, RuntimeDirThatIsNotOursIsNotUsed) {
+    const std::string planted = Runtime() + "/quorrin";
+    const std::string elsewhere = Runtime() + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), planted.c_str()), 0);
+    const std::string instead = RuntimeDir();
+    EXPECT_NE(instead, planted);
+    EXPECT_EQ(RuntimeDir(), instead) << "the same place for the whole run";
+    struct stat st {};
+    ASSERT_EQ(lstat(instead.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    rmdir(instead.c_str());
+}
+
+TEST_F(ProcessTest, RuntimeDirOfAnotherUserIsNotUsed) {
+    const std::string taken = Runtime() + "/quorrin";
+    ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+    if (chown(taken.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "giving a directory to another user needs root";
+    const std::string instead = RuntimeDir();
+    EXPECT_NE(instead, taken);
+    struct stat st {};
+    ASSERT_EQ(lstat(instead.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    rmdir(instead.c_str());
+}
+
+// Whether another process gets the lock: the child's exit code says.
+bool AcquiredInAnotherProcess(const std::string& name) {
+    const pid_t child = fork();
+    if (child == 0) {
+        SingleInstanceLock lock(name);
+        _exit(lock.Acquired() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return false;
+    return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProcessTest, OneHolderOfALockAtATime) {
+    {
+        SingleInstanceLock rec("rec");
+        ASSERT_TRUE(rec.Acquired());
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(RuntimeDir() + "/rec.lock")));
+        EXPECT_FALSE(AcquiredInAnotherProcess("rec"));
+        EXPECT_FALSE(SingleInstanceLock("rec").Acquired());
+        EXPECT_TRUE(AcquiredInAnotherProcess("other"));
+    }
+    EXPECT_TRUE(AcquiredInAnotherProcess("rec"));
+    EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
+}
+
+TEST_F(ProcessTest, LockEndsWithItsProcess) {
+    const pid_t holder = fork();
+    if (holder == 0) {
+        SingleInstanceLock lock("rec");
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !SingleInstanceLock("rec").Acquired(); }, 20000));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
+}
+
+TEST_F(ProcessTest, StartedProgramDoesNotKeepTheLock) {
+    auto rec = std::make_unique<SingleInstanceLock>("rec");
+    ASSERT_TRUE(rec->Acquired());
+    const auto pid = StartScript("exec sleep 60");
+    ASSERT_TRUE(pid.has_value());
+    rec.reset();
+    EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Whole-program runs of Quorrin32, copied into a temporary program directory.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program directory holding the program (and its French module when built), a bootstrap file
+// whose COM1 is a device that does not exist, its own runtime directory and dialog logs.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        const QString bin = QUORRIN_BIN_DIR;
+        ASSERT_TRUE(QFile::copy(bin + "/Quorrin32", Path("Quorrin32")));
+        if (QFile::exists(bin + "/Quorrin32.FRA"))
+            QFile::copy(bin + "/Quorrin32.FRA", Path("Quorrin32.FRA"));
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("run"));
+        QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteBootstrap("");
+    }
+    void TearDown() override {
+        for (QProcess* process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            delete process;
+        }
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    void WriteBootstrap(const QByteArray& quorrinKeys) {
+        QFile file(Path("QUORRIN.INI"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Quorrin]\r\n" + quorrinKeys +
+                   "[Platform]\r\nCOM1=" + Path("no-such-tty").toUtf8() + "\r\n");
+    }
+    QProcess* Start(const QStringList& args, const QString& dialogLog) {
+        auto* process = new QProcess;
+        processes_.push_back(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", Path("run"));
+        env.insert("QUORRIN_DIALOG_LOG", Path(dialogLog));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(dir_.path());
+        process->start(Path("Quorrin32"), args);
+        EXPECT_TRUE(process->waitForStarted(20000));
+        return process;
+    }
+    // Runs the program to its end; returns its exit code.
+    int Run(const QStringList& args, const QString& dialogLog = "dialogs.log") {
+        QProcess* process = Start(args, dialogLog);
+        EXPECT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        return process->exitCode();
+    }
+    QString Read(const QString& name) const {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir dir_;
+    std::vector<QProcess*> processes_;
+};
+
+TEST_F(ProgramTest, QuestionMarkShowsTheSyntaxMessageAndEnds) {
+    EXPECT_EQ(Run({"/?"}), 0);
+    EXPECT_EQ(Read("dialogs.log"),
+              QString::fromUtf8("information\tSyntax: QUORRIN [/C] [/S] [/K:*.ini]\\n\\r"
+                                "        /C - Parameter einstellen aktiv\\n\\r"
+                                "        /S - Programm als Symbol starten\\n\\r"
+                                "        /K:*.ini - Parameter gemäß Konfigurationsdatei") +
+                  QString(14, ' ') + "\n");
+}
+
+TEST_F(ProgramTest, MissingSettingsFileIsNamedWithItsFullPath) {
+    EXPECT_EQ(Run({"/K:missing.ini"}), 0);
+    EXPECT_EQ(Read("dialogs.log"), "error\tDie Konfigurationsdatei:\\n\\r" + Path("missing.ini") +
+                                       "\\n\\rkann nicht geladen werden !\n");
+    // The settings load ran on the defaults, and the close ended the log.
+    const QString log = Read("quorrin.log");
+    EXPECT_TRUE(log.startsWith("R "));
+    EXPECT_TRUE(log.contains("\r\nF "));
+}
+
+TEST_F(ProgramTest, SecondInstanceOnlyReportsTheFirstAndTheFirstEndsCleanlyOnSigterm) {
+    QProcess* first = Start({}, "first.log");
+    // The port message means the first instance holds the lock and runs its cycle.
+    const QString portError =
+        QString::fromUtf8("error\tSchnittstelle konnte nicht geöffnet werden!\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Read("first.log") == portError; }, 20000));
+
+    EXPECT_EQ(Run({}, "second.log"), 0);
+    EXPECT_EQ(Read("second.log"), QString::fromUtf8("information\tQuorrin läuft bereits\n"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(Read("first.log"), portError);
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    // The second instance never loaded its settings: the first's start and end lines only.
+    const QStringList lines = Read("quorrin.log").split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("R "));
+    EXPECT_TRUE(lines[1].startsWith("F "));
+}
+
+TEST_F(ProgramTest, FrenchModuleTranslatesTheMessages) {
+    if (!QFile::exists(Path("Quorrin32.FRA")))
+        GTEST_SKIP() << "the French module is not built";
+    WriteBootstrap("Language=FRA\r\n");
+    EXPECT_EQ(Run({"/?"}), 0);
+    EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntaxe : QUORRIN"));
+
+    // Anything but exactly "FRA" keeps the German texts.
+    WriteBootstrap("Language=fra\r\n");
+    QFile::remove(Path("dialogs.log"));
+    EXPECT_EQ(Run({"/?"}), 0);
+    EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntax: QUORRIN"));
+}
+
+} // namespace

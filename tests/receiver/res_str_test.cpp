@@ -1,0 +1,127 @@
+#include "receiver/InfoForm.h"
+#include "receiver/RecForm.h"
+#include "receiver/ResStr.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+namespace {
+
+const int kStatusTexts[] = {65280, 65281, 65283, 65284, 65285, 65286,
+                            65287, 65288, 65289, 65290, 65311};
+const int kAllTexts[] = {65280, 65281, 65283, 65284, 65285, 65286, 65287, 65288, 65289, 65290,
+                         65291, 65292, 65293, 65294, 65296, 65297, 65298, 65299, 65300, 65301,
+                         65302, 65303, 65304, 65305, 65306, 65307, 65308, 65309, 65310, 65311,
+                         65319, 65320, 65321, 65322, 65323, 65324, 65325, 65326, 65327};
+
+TEST(ResStr, StatusTextsAreBlankFilledToFortyTwoCharacters) {
+    const std::pair<int, QString> texts[] = {
+        {65284, QString::fromUtf8("Übertragung unterbrochen")},
+        {65286, QString::fromUtf8("Zählerfehler !")},
+        {65287, "Kabel ist nicht angeschlossen !"},
+        {65311, "Warte auf Datenempfang..."},
+    };
+    for (int id : kStatusTexts)
+        EXPECT_EQ(ResStr(id).size(), 42) << id;
+    for (const auto& [id, text] : texts)
+        EXPECT_EQ(ResStr(id), text.leftJustified(42, ' ')) << id;
+}
+
+TEST(ResStr, TextsKeepTheirExactForm) {
+    EXPECT_EQ(ResStr(65306),
+              QString::fromUtf8("Syntax: QUORRIN [/C] [/S] [/K:*.ini]\n\r"
+                                "        /C - Parameter einstellen aktiv\n\r"
+                                "        /S - Programm als Symbol starten\n\r"
+                                "        /K:*.ini - Parameter gemäß Konfigurationsdatei") +
+                  QString(14, ' '));
+    EXPECT_EQ(ResStr(65304), "Die Konfigurationsdatei:\n\r%s\n\rkann nicht geladen werden !");
+    EXPECT_EQ(ResStr(65310), "Fehler:  ");
+    EXPECT_EQ(ResStr(65324), "Zeile: ");
+    EXPECT_EQ(ResStr(65301), "Konvertierung konfigurieren - ");
+    EXPECT_EQ(ResStr(65299), "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts");
+    EXPECT_EQ(ResStr(65309), "V 1.19 28.November 2011");
+    EXPECT_EQ(ResStr(65322), QString::fromUtf8("Quorrin läuft bereits"));
+    for (int id : kAllTexts)
+        EXPECT_FALSE(ResStr(id).isEmpty()) << id;
+    EXPECT_TRUE(ResStr(65282).isEmpty());
+    EXPECT_TRUE(ResStr(65312).isEmpty());
+}
+
+TEST(ResStr, FormatTextPutsTheValueInLiterally) {
+    EXPECT_EQ(FormatText(ResStr(65323), "ZEMREC.001"), "Dateiname ZEMREC.001 wird benutzt");
+    EXPECT_EQ(FormatText("a %s b %s", "x"), "a x b %s");
+    EXPECT_EQ(FormatText("[%s]", "%s %d %1 %n"), "[%s %d %1 %n]");
+    EXPECT_EQ(FormatText("no place", "x"), "no place");
+    EXPECT_EQ(FormatText("%s", ""), "");
+}
+
+// The French module, when it has been built: every text translated, the status texts still 42
+// characters, every form text covered.
+class FrenchModule : public testing::Test {
+protected:
+    void SetUp() override {
+        const QString path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
+        if (!QFile::exists(path))
+            GTEST_SKIP() << "the French module is not built";
+        ASSERT_TRUE(translator_.load(path));
+    }
+    QString Translate(const char* context, const QString& text) {
+        return translator_.translate(context, text.toUtf8().constData());
+    }
+    QTranslator translator_;
+};
+
+TEST_F(FrenchModule, TranslatesEveryStringTableText) {
+    for (int id : kAllTexts)
+        EXPECT_FALSE(Translate("ResStr", ResStr(id)).isEmpty()) << id;
+    for (int id : kStatusTexts)
+        EXPECT_EQ(Translate("ResStr", ResStr(id)).size(), 42) << id;
+    EXPECT_EQ(Translate("ResStr", ResStr(65310)).right(2), "  ");
+    EXPECT_EQ(Translate("ResStr", ResStr(65324)).right(1), " ");
+    // The Version label shows the first seven characters in either language.
+    EXPECT_EQ(Translate("ResStr", ResStr(65309)).left(7), "V 1.19 ");
+    EXPECT_TRUE(Translate("ResStr", ResStr(65304)).contains("%s"));
+}
+
+QStringList FormTexts(QWidget& form) {
+    QStringList texts{form.windowTitle()};
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        texts << widget->statusTip() << widget->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        if (auto* box = qobject_cast<QGroupBox*>(widget))
+            texts << box->title();
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            texts << button->text();
+        if (auto* menu = qobject_cast<QMenu*>(widget))
+            texts << menu->title();
+    }
+    for (QAction* action : form.findChildren<QAction*>())
+        texts << action->text() << action->statusTip();
+    texts.removeAll(QString());
+    texts.removeDuplicates();
+    return texts;
+}
+
+TEST_F(FrenchModule, TranslatesEveryFormText) {
+    TRecForm recForm(StartupInfo{{}, "/nonexistent", "/nonexistent"});
+    TInfoForm infoForm;
+    const std::pair<const char*, QWidget*> forms[] = {{"TRecForm", &recForm},
+                                                      {"TInfoForm", &infoForm}};
+    for (const auto& [context, form] : forms) {
+        const QStringList texts = FormTexts(*form);
+        EXPECT_GT(texts.size(), 1);
+        for (const QString& text : texts)
+            EXPECT_FALSE(Translate(context, text).isEmpty())
+                << context << ": " << text.toStdString();
+    }
+}
+
+} // namespace

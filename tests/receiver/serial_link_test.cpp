@@ -1,0 +1,297 @@
+#include "FakeMainView.h"
+#include "FakePortDevice.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPort.h"
+#include "receiver/ReceiverContext.h"
+#include "receiver/ResStr.h"
+#include "receiver/SerialLink.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr char kXON = 17;
+constexpr char kXOFF = 19;
+
+struct LinkRig {
+    platform::VirtualPump pump;
+    platform::FakeSerialPort port{pump};
+    FakeMainView view;
+    ReceiverContext ctx;
+    std::unique_ptr<SerialLink> link;
+
+    LinkRig() {
+        ctx.pump = &pump;
+        ctx.port = &port;
+        ctx.view = &view;
+        port.Open();
+        link = std::make_unique<SerialLink>(ctx);
+    }
+    std::string Queue() const {
+        return std::string(reinterpret_cast<const char*>(link->RxQueue().data()),
+                           link->RxQueueLength());
+    }
+};
+
+TEST(SerialLinkDelay, ZeroDispatchesOnceAndClosingEndsALongWait) {
+    LinkRig rig;
+    const uint64_t before = rig.pump.DispatchCount();
+    rig.link->Delay(0);
+    EXPECT_EQ(rig.pump.DispatchCount(), before + 1);
+
+    rig.link->Delay(500);
+    EXPECT_EQ(rig.pump.Now(), 500);
+
+    rig.pump.At(700, [&] { rig.ctx.state.Closing = true; });
+    rig.link->Delay(5000);
+    EXPECT_EQ(rig.pump.Now(), 700);
+}
+
+TEST(SerialLinkReceiveChar, WaitsUpToAndIncluding1000Ms) {
+    struct Case {
+        int arrivesAfterMs;
+        bool taken;
+    };
+    for (const Case c : {Case{0, true}, Case{900, true}, Case{1000, true}, Case{1001, false},
+                         Case{1500, false}}) {
+        LinkRig rig;
+        rig.port.DeliverAfter(c.arrivesAfterMs, "x");
+        unsigned char byte = 'u';
+        bool received = !c.taken;
+        rig.link->ReceiveChar(byte, received);
+        EXPECT_EQ(received, c.taken) << c.arrivesAfterMs;
+        EXPECT_EQ(byte, c.taken ? 'x' : 'u') << c.arrivesAfterMs;
+        if (!c.taken)
+            EXPECT_LE(rig.pump.Now(), 1001);
+    }
+}
+
+TEST(SerialLinkReceiveChar, ClosingEndsTheWaitAtOnce) {
+    LinkRig rig;
+    rig.pump.At(300, [&] { rig.ctx.state.Closing = true; });
+    unsigned char byte = 0;
+    bool received = true;
+    rig.link->ReceiveChar(byte, received);
+    EXPECT_FALSE(received);
+    EXPECT_EQ(rig.pump.Now(), 300);
+}
+
+TEST(SerialLinkQueue, HoldsAtMost1024BytesAndDropsOnlyNulBytes) {
+    LinkRig rig;
+    rig.port.Deliver(std::string(1000, 'a'));
+    rig.pump.Dispatch();
+    rig.port.Deliver(std::string(1500, 'b'));
+    rig.pump.Dispatch();
+    EXPECT_EQ(rig.Queue(), std::string(1000, 'a') + std::string(24, 'b'));
+    EXPECT_EQ(rig.link->RxQueue()[1024], 0);
+    // The rest was read and dropped, not left waiting at the port.
+    EXPECT_EQ(rig.port.ReadBufUsed(), 0);
+
+    std::string taken;
+    unsigned char byte = 0;
+    bool received = true;
+    for (rig.link->ReceiveChar(byte, received); received; rig.link->ReceiveChar(byte, received))
+        taken += static_cast<char>(byte);
+    EXPECT_EQ(taken.size(), 1024u);
+
+    rig.port.Deliver(std::string("ab\0cd\0", 6));
+    rig.pump.Dispatch();
+    EXPECT_EQ(rig.Queue(), "abcd");
+}
+
+struct XonXoffRig : LinkRig {
+    XonXoffRig() { ctx.settings.Handshake = hmXonXoff; }
+    int64_t SentAt() const { return port.written().empty() ? -1 : port.written().back().time; }
+};
+
+TEST(SerialLinkSendChar, XoffAtThePortHoldsTheByteUntilTheNextByte) {
+    {
+        XonXoffRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        rig.port.DeliverAfter(2000, std::string(1, kXON));
+        rig.link->SendChar('Q');
+        EXPECT_EQ(rig.port.WrittenBytes(), "Q");
+        EXPECT_EQ(rig.SentAt(), 2000);
+        EXPECT_EQ(rig.Queue(), "");
+    }
+    {
+        XonXoffRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        rig.port.DeliverAfter(400, "D");
+        rig.link->SendChar('Q');
+        EXPECT_EQ(rig.SentAt(), 400);
+        EXPECT_EQ(rig.Queue(), "") << "the data byte is consumed";
+    }
+}
+
+TEST(SerialLinkSendChar, SendsAtOnceWithoutInputWaitingOrWithoutXonXoff) {
+    {
+        // An XOFF the notification has already brought counts as no input.
+        XonXoffRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        rig.pump.Dispatch();
+        rig.link->SendChar('Q');
+        EXPECT_EQ(rig.SentAt(), 0);
+        EXPECT_EQ(rig.Queue(), std::string(1, kXOFF));
+    }
+    {
+        LinkRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        rig.link->SendChar('Q');
+        EXPECT_EQ(rig.port.WrittenBytes(), "Q");
+        EXPECT_EQ(rig.pump.Now(), 0);
+    }
+}
+
+TEST(SerialLinkSendChar, StopRequestOrClosingEndsTheXoffWaitWithoutSending) {
+    for (bool closing : {false, true}) {
+        XonXoffRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        rig.pump.At(2500, [&] {
+            if (closing)
+                rig.ctx.state.Closing = true;
+            else
+                rig.ctx.state.StopRequest = true;
+        });
+        rig.link->SendChar('Q');
+        EXPECT_EQ(rig.port.WrittenBytes(), "") << closing;
+        EXPECT_LE(rig.pump.Now(), 3100) << closing;
+    }
+}
+
+struct ModemRig : LinkRig {
+    std::unique_ptr<mde::FakePortDevice> modem;
+    int64_t returnedAt = -1;
+
+    explicit ModemRig(mde::ModemScript script) {
+        ctx.settings.Method = lmModem;
+        script.enabled = true;
+        mde::DeviceConfig config;
+        config.modem = script;
+        modem = std::make_unique<mde::FakePortDevice>(port, pump, config);
+        view.SetMenuEnabled(MenuItem::Optionen, true);
+        view.SetMenuEnabled(MenuItem::Info, true);
+    }
+    void WaitForCall() {
+        link->WaitForCall();
+        returnedAt = pump.Now();
+    }
+    bool Saw(const QString& state) const { return view.stateHistory.contains(state); }
+};
+
+TEST(SerialLinkModem, InitialisesThenRingsAndConnects) {
+    mde::ModemScript script;
+    script.rings = 2;
+    script.callAnswer = "CONNECT 9600";
+    ModemRig rig(script);
+    rig.WaitForCall();
+
+    EXPECT_TRUE(rig.ctx.state.ModemInitialised);
+    EXPECT_TRUE(rig.ctx.state.ModemReady);
+    EXPECT_EQ(rig.port.WrittenBytes(), "ATX3S0=2\r");
+    const auto& written = rig.port.written();
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(written[i].time, 50 * static_cast<int64_t>(i + 1)) << i;
+
+    const QStringList expected = {ResStr(65280), ResStr(65281), "RING", "RING", "CONNECT"};
+    EXPECT_EQ(rig.view.stateHistory, expected);
+    EXPECT_FALSE(rig.view.MenuEnabled(MenuItem::Optionen));
+    EXPECT_FALSE(rig.view.MenuEnabled(MenuItem::Info));
+    // Init sent at 450, answered at once; rings at +1000 and +4000, CONNECT at +7000.
+    const int64_t connectAt = 450 + 7000;
+    EXPECT_EQ(rig.returnedAt, connectAt + 500);
+    EXPECT_GE(rig.port.purgeReads(), 2);
+}
+
+TEST(SerialLinkModem, ErrorAndNoCarrierEndTheWaitAfterShowingFor500Ms) {
+    for (const char* answer : {"ERROR", "NO CARRIER"}) {
+        mde::ModemScript script;
+        script.rings = 1;
+        script.callAnswer = answer;
+        ModemRig rig(script);
+        rig.WaitForCall();
+        EXPECT_EQ(rig.view.state, answer);
+        const int64_t answeredAt = 450 + 1000 + 3000;
+        EXPECT_EQ(rig.returnedAt, answeredAt + 500 + 500) << answer;
+    }
+}
+
+TEST(SerialLinkModem, RingWithoutConnectGivesUpAfter30Seconds) {
+    mde::ModemScript script;
+    script.rings = 1;
+    script.callAnswer = "";
+    ModemRig rig(script);
+    rig.WaitForCall();
+    EXPECT_EQ(rig.view.state, "RING");
+    const int64_t ringAt = 450 + 1000;
+    EXPECT_GT(rig.returnedAt, ringAt + 30000 + 500);
+    EXPECT_LE(rig.returnedAt, ringAt + 30000 + 1000 + 500 + 1);
+}
+
+TEST(SerialLinkModem, NoAnswerToTheInitialisationMeansNoModem) {
+    mde::ModemScript script;
+    script.initAnswer = "";
+    ModemRig rig(script);
+    rig.WaitForCall();
+    EXPECT_FALSE(rig.ctx.state.ModemReady);
+    EXPECT_EQ(rig.view.state, "Modem fehlt !");
+    // One pass of the loop: a 1000 ms character wait, then the purge and 500 ms.
+    EXPECT_EQ(rig.returnedAt, 450 + 1001 + 1001 + 500);
+
+    // Without a ready modem the hang-up does nothing.
+    rig.port.ClearWritten();
+    rig.link->HangUpModem();
+    EXPECT_EQ(rig.port.WrittenBytes(), "");
+}
+
+TEST(SerialLinkModem, LongChatterIsDroppedAndLaterAnswersStillFound) {
+    mde::ModemScript script;
+    script.rings = 0;
+    script.callAnswer = "";
+    ModemRig rig(script);
+    // 150 printable characters without a known answer, then a ring.
+    rig.port.DeliverAfter(3000, std::string(150, 'x'));
+    rig.port.DeliverAfter(3100, "\r\nRING\r\n");
+    rig.port.DeliverAfter(3200, "\r\nCONNECT 2400\r\n");
+    rig.WaitForCall();
+    EXPECT_TRUE(rig.Saw("RING"));
+    EXPECT_EQ(rig.view.state, "CONNECT");
+}
+
+TEST(SerialLinkModem, StopRequestEndsTheWaitForACall) {
+    mde::ModemScript script;
+    script.rings = 0;
+    script.callAnswer = "";
+    ModemRig rig(script);
+    rig.pump.At(5000, [&] { rig.ctx.state.StopRequest = true; });
+    rig.WaitForCall();
+    EXPECT_LE(rig.returnedAt, 5000 + 1001);
+    EXPECT_FALSE(rig.Saw("CONNECT"));
+}
+
+TEST(SerialLinkModem, HangUpSendsTheHookStringPacedThenDropsTheLinesAndDrains) {
+    mde::ModemScript script;
+    script.initAnswer = "";
+    ModemRig rig(script);
+    rig.ctx.state.ModemReady = true;
+    rig.port.SetDTR(true);
+    rig.port.SetRTS(true);
+    rig.pump.At(3000, [&] { rig.port.Deliver("noise"); });
+    rig.link->HangUpModem();
+
+    EXPECT_EQ(rig.view.state, "Modem wird aufgelegt...");
+    EXPECT_EQ(rig.port.WrittenBytes(), "ATH\r");
+    const auto& written = rig.port.written();
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(written[i].time, 50 * static_cast<int64_t>(i + 1)) << i;
+    EXPECT_FALSE(rig.port.dtr());
+    EXPECT_FALSE(rig.port.rts());
+    // 7000 ms after the CR, then at least one second of draining; the modem's OK and the noise
+    // are dropped.
+    EXPECT_GE(rig.pump.Now(), 200 + 7000 + 1000);
+    EXPECT_EQ(rig.link->RxQueueLength(), 0u);
+}
+
+} // namespace

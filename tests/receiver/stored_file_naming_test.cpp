@@ -1,0 +1,125 @@
+#include "StoringFixture.h"
+
+#include "platform/IniFile.h"
+#include "receiver/StoreReceivedData.h"
+#include "receiver/UsedNumbers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NamingTest : public StoringFixture {
+protected:
+    void Store(const std::vector<std::string>& lines) {
+        WriteTemp(lines);
+        ctx.storing.DeviceType = 8;
+        StoreReceivedData(ctx, conversion, "AD");
+    }
+    void Put(const std::string& relative, const std::string& bytes) {
+        const std::string path = ctx.settings.ReceivePath + "/" + relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFile(path, bytes);
+    }
+    std::vector<QString> Warnings() const { return Boxes(platform::MsgKind::Warning); }
+};
+
+TEST_F(NamingTest, ZemrecNumbersGoAroundTheOnesInUse) {
+    ctx.settings.FileNaming = fnZemrec;
+    Put("ZEMREC.001", "one");
+    Put("zemrec.003", "three");
+    CollectUsedNumbers(ctx);
+    Store({"ADa", "ADb", "ADc"});
+    EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"ZEMREC.001", "ZEMREC.002", "ZEMREC.004",
+                                                       "ZEMREC.005", "zemrec.003"}));
+    EXPECT_EQ(Stored("ZEMREC.002"), "ADa\r\n");
+    EXPECT_EQ(Stored("ZEMREC.005"), "ADc\r\n");
+    EXPECT_EQ(ctx.storing.UsedNumbers, (std::set<int>{1, 2, 3, 4, 5}));
+
+    // A file that appeared since the start is not in the set, and is kept all the same.
+    Put("ZEMREC.006", "six");
+    Store({"ADd"});
+    EXPECT_EQ(Stored("ZEMREC.006"), "six");
+    EXPECT_EQ(Stored("ZEMREC.007"), "ADd\r\n");
+    EXPECT_EQ(ctx.storing.UsedNumbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Stored("ZEMREC.001"), "one");
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(NamingTest, ZemrecInADeviceSubdirectoryKeepsItsFiles) {
+    ctx.settings.FileNaming = fnZemrec;
+    ctx.settings.DeviceSubdirs = true;
+    const std::string header = "ADxxxxxxxxxxxx123456";
+    Put("123456/ZEMREC.001", "kept");
+    CollectUsedNumbers(ctx);
+    Store({header, "ABx"});
+    EXPECT_EQ(Stored("123456/ZEMREC.001"), "kept");
+    EXPECT_EQ(Stored("123456/ZEMREC.002"), header + "\r\nABx\r\n");
+}
+
+TEST_F(NamingTest, QalnameReplacesAnEarlierReceptionsFile) {
+    ctx.settings.FileNaming = fnQalname;
+    Put("KUNDE.DAT", "old");
+    Store({"ADKUNDE.DAT   x", "ABy"});
+    EXPECT_EQ(StoredFiles(), std::vector<std::string>{"KUNDE.DAT"});
+    EXPECT_EQ(Stored("KUNDE.DAT"), "ADKUNDE.DAT   x\r\nABy\r\n");
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(NamingTest, QalnameTwiceInOneReceptionGetsADistinctName) {
+    ctx.settings.FileNaming = fnQalname;
+    Put("KUNDE_2.DAT", "other");
+    Store({"ADKUNDE.DAT", "ABx", "ADKUNDE.DAT", "ABy", "ADKUNDE.DAT"});
+    EXPECT_EQ(Stored("KUNDE.DAT"), "ADKUNDE.DAT\r\nABx\r\n");
+    EXPECT_EQ(Stored("KUNDE_2.DAT"), "other");
+    EXPECT_EQ(Stored("KUNDE_3.DAT"), "ADKUNDE.DAT\r\nABy\r\n");
+    EXPECT_EQ(Stored("KUNDE_4.DAT"), "ADKUNDE.DAT\r\n");
+    EXPECT_EQ(Warnings(), (std::vector<QString>{"Dateiname KUNDE_3.DAT wird benutzt",
+                                                "Dateiname KUNDE_4.DAT wird benutzt"}));
+}
+
+TEST_F(NamingTest, QalnameWithoutANameWarnsOncePerFile) {
+    ctx.settings.FileNaming = fnQalname;
+    Store({"AD  ** ", "ABx", "AD", "ABy"});
+    EXPECT_EQ(Stored("NONAME.DAT"), "AD  ** \r\nABx\r\n");
+    EXPECT_EQ(Stored("NONAME_2.DAT"), "AD\r\nABy\r\n");
+    EXPECT_EQ(Warnings(), (std::vector<QString>{"Dateiname NONAME.DAT wird benutzt",
+                                                "Dateiname NONAME_2.DAT wird benutzt"}));
+}
+
+TEST_F(NamingTest, QalnameNeverLeavesTheReceiveDirectory) {
+    ctx.settings.FileNaming = fnQalname;
+    Store({"AD../../evil", "AD..", "ADa\\b:c/d"});
+    EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"....evil", "NONAME.DAT", "abcd"}));
+    EXPECT_FALSE(std::filesystem::exists(root + "/evil"));
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname NONAME.DAT wird benutzt"});
+}
+
+TEST_F(NamingTest, CounterIsWrittenBackAndSkipsExistingNames) {
+    ctx.settings.FileNaming = fnNummer;
+    platform::IniFile settings(ctx.dirs.SettingsPath);
+    // No settings file yet: the counter starts at 0.
+    Store({"ADa"});
+    EXPECT_EQ(Stored("00000001.MDE"), "ADa\r\n");
+    EXPECT_EQ(settings.ReadInteger("Quorrin", "Nummer", -1), 1);
+
+    ASSERT_TRUE(settings.WriteInteger("Quorrin", "Nummer", 41));
+    Put("00000043.MDE", "kept");
+    Store({"ADb", "ADc"});
+    EXPECT_EQ(Stored("00000042.MDE"), "ADb\r\n");
+    EXPECT_EQ(Stored("00000043.MDE"), "kept");
+    EXPECT_EQ(Stored("00000044.MDE"), "ADc\r\n");
+    EXPECT_EQ(settings.ReadInteger("Quorrin", "Nummer", -1), 44);
+}
+
+TEST_F(NamingTest, DeviceSubdirectoriesAreCreatedWithTheirParents) {
+    ctx.settings.FileNaming = fnQalname;
+    ctx.settings.DeviceSubdirs = true;
+    ctx.settings.ReceivePath = root + "/a/b/Daten";
+    const std::string first = "ADKUNDE.DAT    12 45";
+    const std::string second = "ADLAGER.DAT   999999";
+    Store({first, "ABx", second});
+    EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"012045/KUNDE.DAT", "999999/LAGER.DAT"}));
+    EXPECT_EQ(Stored("012045/KUNDE.DAT"), first + "\r\nABx\r\n");
+}
+
+} // namespace
