@@ -53,7 +53,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     ui_->setupUi(this);
     // The same name on the submenu's own action, so the menu can be driven by name like the rest.
     ui_->Konvertierung1->menuAction()->setObjectName("Konvertierung1");
-    // Locked like Optionen until "/C" or the settings load unlocks it.
+    // Locked like Optionen until "/C" unlocks it.
     ui_->Konvertierung1->menuAction()->setEnabled(false);
     // The conversion modes are radio items: checking one clears the others, and the settings
     // load may leave all three unchecked.

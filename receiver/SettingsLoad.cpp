@@ -120,17 +120,15 @@ void ReadFile(ReceiverContext& ctx, const platform::IniFile& ini, int timeOfDay)
     s.StopBits = static_cast<uint8_t>(ini.ReadInteger(kSection, "Stopbits", 1));
     s.Parity = ParityFromWord(ini.ReadString(kSection, "Parity", "NO"));
 
-    const std::string cableWord = french ? "C\xE2"
-                                           "ble"
-                                         : "Kabel";
+    // The choice words are those of the interface language, as the file holds them (CP1252).
+    const std::string cableWord = french ? "C\342ble" : "Kabel";
     const std::string method = ini.ReadString(kSection, "Methode", cableWord);
     s.Method = method == cableWord ? lmCable : method == "Modem" ? lmModem : lmInfrared;
 
     const std::string mode =
         ini.ReadString(kSection, "Receivemode", french ? "manuelle" : "manuell");
-    const std::string afterReception = french ? "automatique apr\xE8s r\xE9"
-                                                "ception"
-                                              : "automatisch nach Empfang";
+    const std::string afterReception =
+        french ? "automatique apr\350s r\351ception" : "automatisch nach Empfang";
     const std::string atTime = french ? "automatique \xE0:" : "automatisch um:";
     s.ReceiveMode = mode == afterReception ? rmAfterReception
                     : mode == atTime       ? rmAtTime
@@ -229,6 +227,7 @@ platform::SerialParity PortParity(TParityMode parity) {
 bool OpenPort(ReceiverContext& ctx) {
     const ReceiverSettings& s = ctx.settings;
     platform::SerialPort* port = ctx.port;
+    // A context without a port has nothing that could open.
     if (port == nullptr)
         return false;
     try {
@@ -290,7 +289,8 @@ void ShowLabels(ReceiverContext& ctx) {
     MainView& view = *ctx.view;
     view.SetState(ctx.state.PortFailed ? ctx.state.PortErrorText : ResStr(65311));
     view.SetCounter(QString(20, QChar(' ')));
-    view.SetReceivePathLabel(AnsiToQString(ShortPath(s.ReceivePath) + "/"),
+    const std::string shown = ShortPath(s.ReceivePath);
+    view.SetReceivePathLabel(AnsiToQString(shown.ends_with('/') ? shown : shown + "/"),
                              AnsiToQString(s.ReceivePath));
     view.SetLogLabel(AnsiToQString(ShortPath(s.LogPath)), AnsiToQString(s.LogPath));
     view.SetVersion(ResStr(65309).left(7));

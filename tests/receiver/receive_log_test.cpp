@@ -79,9 +79,7 @@ TEST_F(ReceiveLogTest, EachLineIsOnDiskWhenWritten) {
     ReceiveLog log;
     ASSERT_TRUE(log.Open(path_));
     log.WriteErrorLine(ResStr(65284));
-    EXPECT_NE(ReadAll(path_).find("Fehler:  \xDC"
-                                  "bertragung unterbrochen"),
-              std::string::npos);
+    EXPECT_NE(ReadAll(path_).find("Fehler:  \334bertragung unterbrochen"), std::string::npos);
 }
 
 TEST_F(ReceiveLogTest, EmptyPathMeansNoLog) {

@@ -168,9 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Parity=odd", "DE", CHECK(s.Parity == pmNone), "ParityLowerCase"},
         KeyCase{"Methode=Kabel", "DE", CHECK(s.Method == lmCable), "CableGerman"},
         KeyCase{"Methode=Kabel", "FRA", CHECK(s.Method == lmInfrared), "CableGermanInFrench"},
-        KeyCase{"Methode=C\xE2"
-                "ble",
-                "FRA", CHECK(s.Method == lmCable), "CableFrench"},
+        KeyCase{"Methode=C\342ble", "FRA", CHECK(s.Method == lmCable), "CableFrench"},
         KeyCase{"Methode=Modem", "FRA", CHECK(s.Method == lmModem), "Modem"},
         KeyCase{"Methode=Infrarot", "DE", CHECK(s.Method == lmInfrared), "Infrared"},
         KeyCase{"Handshake=Xon/Xoff", "DE", CHECK(s.Handshake == hmXonXoff), "XonXoff"},
@@ -179,9 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Receivemode=automatisch nach Empfang", "DE",
                 CHECK(s.ReceiveMode == rmAfterReception), "AfterReception"},
         KeyCase{"Receivemode=automatisch um:", "DE", CHECK(s.ReceiveMode == rmAtTime), "AtTime"},
-        KeyCase{"Receivemode=automatique apr\xE8s r\xE9"
-                "ception",
-                "FRA", CHECK(s.ReceiveMode == rmAfterReception), "AfterReceptionFrench"},
+        KeyCase{"Receivemode=automatique apr\350s r\351ception", "FRA",
+                CHECK(s.ReceiveMode == rmAfterReception), "AfterReceptionFrench"},
         KeyCase{"Receivemode=automatique \xE0:", "FRA", CHECK(s.ReceiveMode == rmAtTime),
                 "AtTimeFrench"},
         KeyCase{"Receivemode=automatisch um:", "FRA", CHECK(s.ReceiveMode == rmManual),
