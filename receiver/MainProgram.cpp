@@ -1,6 +1,7 @@
 #include "MainProgram.h"
 
 #include "InfoForm.h"
+#include "OptionsForm.h"
 #include "RecForm.h"
 #include "ResStr.h"
 #include "platform/Dialogs.h"
@@ -56,7 +57,9 @@ int MainProgram(int argc, char** argv) {
 
     // The forms, each created once, the main window first.
     TRecForm recForm(startup);
+    TOptionsForm optionsForm(recForm.Context().dirs);
     TInfoForm infoForm;
+    recForm.SetOptionsForm(&optionsForm);
     recForm.SetInfoForm(&infoForm);
 
     const std::string language =

@@ -3,6 +3,7 @@
 #include "BridgeStart.h"
 #include "CommandLine.h"
 #include "InfoForm.h"
+#include "OptionsForm.h"
 #include "PathVariables.h"
 #include "ReceiveCycle.h"
 #include "ResStr.h"
@@ -74,6 +75,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
 
     connect(ui_->Schliessen, &QAction::triggered, this, &TRecForm::SchliessenClick);
     connect(ui_->Info, &QAction::triggered, this, &TRecForm::InfoClick);
+    connect(ui_->Optionen, &QAction::triggered, this, &TRecForm::OptionenClick);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -163,7 +165,7 @@ void TRecForm::RunFirstIdle() {
     }
     if (ctx_.state.PortFailed)
         platform::MessageDlg(ctx_.state.PortErrorText, platform::MsgKind::Error);
-    ReceiveCycle(ctx_, *this);
+    ReceiveCycle(ctx_);
 }
 
 void TRecForm::FormClose() {
@@ -186,6 +188,16 @@ void TRecForm::SchliessenClick() {
 void TRecForm::InfoClick() {
     if (infoForm_ != nullptr)
         infoForm_->exec();
+}
+
+void TRecForm::OptionenClick() {
+    if (!ctx_.settings.LogPath.empty())
+        ctx_.log.Close();
+    ctx_.state.StopRequest = true;
+    port_->Close();
+    CloseBridge(ctx_);
+    if (optionsForm_ != nullptr)
+        optionsForm_->exec();
 }
 
 void TRecForm::SetState(const QString& text) {

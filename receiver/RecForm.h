@@ -15,6 +15,7 @@ class TRecForm;
 }
 class QAction;
 class TInfoForm;
+class TOptionsForm;
 
 // Where and how the program was started.
 struct StartupInfo {
@@ -41,6 +42,8 @@ public:
     Ui::TRecForm& ui() { return *ui_; }
     // The Info dialog that the menu item "Info" shows.
     void SetInfoForm(TInfoForm* form) { infoForm_ = form; }
+    // The settings dialog that the menu item "Optionen" shows.
+    void SetOptionsForm(TOptionsForm* form) { optionsForm_ = form; }
 
     // Runs once, when the window is first shown: command line, directories, settings file,
     // settings load; then schedules Idle.
@@ -52,6 +55,9 @@ public:
     void FormClose();
     void SchliessenClick();
     void InfoClick();
+    // Stops the receive cycle (it re-initialises when the dialog has closed), closes the port,
+    // the log and a running bridge, and shows the settings dialog.
+    void OptionenClick();
 
     // MainView
     void SetState(const QString& text) override;
@@ -90,6 +96,7 @@ private:
     std::unique_ptr<platform::SerialPort> port_;
     ReceiverContext ctx_;
     TInfoForm* infoForm_ = nullptr;
+    TOptionsForm* optionsForm_ = nullptr;
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;

@@ -248,6 +248,6 @@ private:
 
 } // namespace
 
-void ReceiveCycle(ReceiverContext& ctx, TRecForm&) {
+void ReceiveCycle(ReceiverContext& ctx) {
     Cycle(ctx).Run();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 struct ReceiverContext;
-class TRecForm;
 
 // The endless receive cycle, entered from the first idle call of the main window. It returns
 // only when the program closes (ctx.state.Closing).
-void ReceiveCycle(ReceiverContext& ctx, TRecForm& form);
+void ReceiveCycle(ReceiverContext& ctx);

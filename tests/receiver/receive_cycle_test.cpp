@@ -1,0 +1,237 @@
+#include "FakePortDevice.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPort.h"
+#include "receiver/BlockProtocol.h"
+#include "receiver/ReceiveCycle.h"
+#include "receiver/ReceiverContext.h"
+#include "receiver/ResStr.h"
+#include "receiver/SettingsLoad.h"
+#include "support/FakeMainView.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ctl;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string kPoll = {char(SYN), char(SYN), char(SYN), char(ENQ)};
+
+// The receive cycle over a fake port in virtual time, with a settings file in a temporary
+// program directory and the main window's close handler played by the view.
+struct CycleRig {
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    platform::VirtualPump pump;
+    platform::FakeSerialPort port{pump};
+    FakeMainView view;
+    ReceiverContext ctx;
+    std::unique_ptr<mde::FakePortDevice> device;
+
+    explicit CycleRig(const std::string& settings) {
+        platform::DialogHook::Install();
+        platform::DialogHook::Clear();
+        fs::create_directories(root + "/Daten");
+        std::ofstream(root + "/QUORRIN.INI", std::ios::binary)
+            << "[Quorrin]\r\nFilename=ZEMREC\r\nReceivelog=" << root << "/quorrin.log\r\n"
+            << settings;
+        ctx.dirs.ProgramDir = root;
+        ctx.dirs.StartDir = root + "/";
+        ctx.dirs.SettingsPath = root + "/QUORRIN.INI";
+        ctx.view = &view;
+        ctx.pump = &pump;
+        ctx.port = &port;
+        view.onClose = [this] {
+            if (ctx.state.Closing)
+                return;
+            port.Close();
+            if (ctx.log.IsOpen()) {
+                ctx.log.WriteEndLine();
+                ctx.log.Close();
+            }
+            ctx.state.Closing = true;
+        };
+        LoadSettings(ctx, 1000);
+    }
+    ~CycleRig() { platform::DialogHook::Uninstall(); }
+
+    void Attach(mde::DeviceConfig config) {
+        device = std::make_unique<mde::FakePortDevice>(port, pump, std::move(config));
+    }
+    void CloseAt(int64_t ms) {
+        pump.At(ms, [this] { view.CloseMainWindow(); });
+    }
+    std::string Temp() const { return ReadAll(root + "/quorrin.$$$"); }
+    std::string Log() const { return ReadAll(root + "/quorrin.log"); }
+};
+
+TEST(ReceiveCycle, SilentDeviceIsPolledAboutEverySecondAndNothingElseIsSent) {
+    CycleRig rig("");
+    rig.CloseAt(10500);
+    ReceiveCycle(rig.ctx);
+
+    std::string sent;
+    std::vector<int64_t> pollTimes;
+    for (const auto& w : rig.port.written()) {
+        if (w.byte == ENQ)
+            pollTimes.push_back(w.time);
+        sent += char(w.byte);
+    }
+    ASSERT_GE(pollTimes.size(), 9u);
+    EXPECT_EQ(sent, [&] {
+        std::string polls;
+        for (size_t i = 0; i < pollTimes.size(); ++i)
+            polls += kPoll;
+        return polls;
+    }());
+    for (size_t i = 1; i < pollTimes.size(); ++i) {
+        EXPECT_GT(pollTimes[i] - pollTimes[i - 1], 1000);
+        EXPECT_LT(pollTimes[i] - pollTimes[i - 1], 1100);
+    }
+    EXPECT_EQ(rig.view.State(), ResStr(65311));
+    EXPECT_TRUE(platform::DialogHook::Records().empty());
+}
+
+TEST(ReceiveCycle, FileAfterIdentificationIsReceivedStoredAndTheProgramEnds) {
+    CycleRig rig("Receivemode=automatisch nach Empfang\r\n");
+    mde::DeviceConfig config;
+    config.lines = {"ADINVENTUR", "AB4711 0012", "AB4712 0003"};
+    config.identification = true;
+    config.identZ = "AD";
+    rig.Attach(config);
+    rig.CloseAt(60000); // only if the cycle fails to end by itself
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.view.closeRequests, 1);
+    EXPECT_LT(rig.pump.Now(), 60000);
+    EXPECT_EQ(rig.ctx.state.DeviceKindCode, "AD");
+    EXPECT_EQ(rig.Temp(), "ADINVENTUR\r\nAB4711 0012\r\nAB4712 0003\r\n");
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 1);
+    // Identification answered twice, three blocks, EOT, then the end of the transfer.
+    const std::string wire = rig.port.WrittenBytes();
+    const std::string tail = {char(ACK), char(ACK), char(ACK), char(ACK),
+                              char(ACK), char(ACK), char(DLE), char(DC2)};
+    EXPECT_EQ(wire.substr(wire.size() - tail.size()), tail);
+    EXPECT_EQ(Count(wire, std::string(1, char(NAK))), 0);
+    // A type-8 file stored under the first free ZEMREC number.
+    EXPECT_EQ(ReadAll(rig.root + "/Daten/ZEMREC.001"), rig.Temp());
+    EXPECT_EQ(Count(rig.Log(), "\r\nF "), 1);
+}
+
+TEST(ReceiveCycle, EotAloneEndsAfterReceptionModeWithoutAnalysis) {
+    CycleRig rig("Receivemode=automatisch nach Empfang\r\n");
+    std::ofstream(rig.root + "/quorrin.$$$", std::ios::binary) << "ADold\r\n";
+    rig.port.OnDeviceReceives = [&](unsigned char byte, int64_t) {
+        if (byte == ENQ)
+            rig.port.DeliverAfter(5, std::string(1, char(EOT)));
+    };
+    rig.CloseAt(60000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.view.closeRequests, 1);
+    EXPECT_EQ(rig.port.WrittenBytes(), kPoll);
+    EXPECT_EQ(rig.Temp(), "");
+    EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+}
+
+TEST(ReceiveCycle, ManualModeGoesOnPollingAfterEachReceptionWithAStartLineEach) {
+    CycleRig rig("");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    config.files = 2;
+    rig.Attach(config);
+    rig.pump.SetOnDispatch([&] {
+        if (rig.device->device().TransfersEnded() == 2 && !rig.ctx.state.InTransfer)
+            rig.view.CloseMainWindow();
+    });
+    rig.CloseAt(120000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 2);
+    EXPECT_TRUE(fs::exists(rig.root + "/Daten/ZEMREC.001"));
+    EXPECT_TRUE(fs::exists(rig.root + "/Daten/ZEMREC.002"));
+    const std::string log = rig.Log();
+    EXPECT_EQ(Count(log, "R "), 3); // start and one re-initialisation per reception
+    EXPECT_EQ(Count(log, "Fehler"), 0);
+    EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
+}
+
+TEST(ReceiveCycle, StopRequestDuringTheWaitReloadsTheSettingsAndReopensThePort) {
+    CycleRig rig("");
+    const int opensBefore = rig.port.opens();
+    rig.pump.At(2500, [&] {
+        // What the settings menu does before its dialog.
+        rig.ctx.log.Close();
+        rig.ctx.state.StopRequest = true;
+        rig.port.Close();
+        std::ofstream(rig.root + "/QUORRIN.INI", std::ios::binary | std::ios::app)
+            << "Baudrate=9600\r\n";
+    });
+    rig.CloseAt(8000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.port.opens(), opensBefore + 1);
+    EXPECT_EQ(rig.port.Baudrate(), 9600);
+    EXPECT_EQ(Count(rig.Log(), "R "), 2);
+    // Polls went on after the re-initialisation.
+    int lateEnq = 0;
+    for (const auto& w : rig.port.written())
+        lateEnq += (w.byte == ENQ && w.time > 4000);
+    EXPECT_GE(lateEnq, 2);
+}
+
+TEST(ReceiveCycle, ClosingDuringTheReinitialisationWaitLoadsNoSettings) {
+    CycleRig rig("");
+    rig.port.OnDeviceReceives = [&](unsigned char byte, int64_t) {
+        if (byte == ENQ)
+            rig.port.DeliverAfter(5, std::string(1, char(EOT)));
+    };
+    // EOT at once ends the first cycle: 500 ms closing steps, then the 1000 ms wait.
+    rig.CloseAt(1000);
+    const int opensBefore = rig.port.opens();
+    ReceiveCycle(rig.ctx);
+    EXPECT_EQ(rig.port.opens(), opensBefore);
+    EXPECT_FALSE(rig.port.IsOpen());
+    EXPECT_EQ(Count(rig.Log(), "R "), 1);
+}
+
+TEST(ReceiveCycle, TempFileFailureIsShownAndTheCycleGoesOn) {
+    CycleRig rig("");
+    fs::create_directory(rig.root + "/quorrin.$$$"); // cannot be created as a file
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    config.files = 0;
+    rig.Attach(config);
+    rig.CloseAt(20000);
+    ReceiveCycle(rig.ctx);
+
+    const auto& boxes = platform::DialogHook::Records();
+    ASSERT_GE(boxes.size(), 2u); // one per cycle that tried
+    EXPECT_EQ(boxes[0].kind, platform::MsgKind::Error);
+    EXPECT_GE(Count(rig.Log(), "R "), 3);
+    EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
+}
+
+} // namespace
