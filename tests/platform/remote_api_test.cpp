@@ -62,8 +62,9 @@ TEST(RemoteApiPaths, SplitsAndRefusesComponentsThatLeaveTheRoot) {
     EXPECT_EQ(remote::SplitDevicePath("\\Export\\a.dat"), (Parts{"Export", "a.dat"}));
     EXPECT_EQ(remote::SplitDevicePath("\\Export//x\\\\b"), (Parts{"Export", "x", "b"}));
     EXPECT_EQ(remote::SplitDevicePath("\\"), Parts{});
-    for (const std::string bad : {"\\Export\\..\\..\\etc\\passwd", "\\.\\a", "..", "\\Export/..",
-                                  std::string("\\Export\\a\0b", 11)})
+    const std::vector<std::string> refused = {"\\Export\\..\\..\\etc\\passwd", "\\.\\a", "..",
+                                              "\\Export/..", std::string("\\Export\\a\0b", 11)};
+    for (const std::string& bad : refused)
         EXPECT_FALSE(remote::SplitDevicePath(bad)) << bad;
 }
 
@@ -74,10 +75,18 @@ TEST(RemoteApiPaths, MatchesWildcardsWithoutRegardToCase) {
         bool match;
     };
     const Case cases[] = {
-        {"a.dat", "*.dat", true},     {"A.DAT", "*.dat", true},       {"a.dat.bak", "*.dat", false},
-        {"x.dat", "?.dat", true},     {"xy.dat", "?.dat", false},     {"export.tmp", "EXPORT.TMP", true},
-        {"readme", "*.*", true},      {"a.b.dat", "*.dat", true},     {"dat", "*.dat", false},
-        {"abcabd", "*abd", true},     {"", "*", true},                {"a", "", false},
+        {"a.dat", "*.dat", true},
+        {"A.DAT", "*.dat", true},
+        {"a.dat.bak", "*.dat", false},
+        {"x.dat", "?.dat", true},
+        {"xy.dat", "?.dat", false},
+        {"export.tmp", "EXPORT.TMP", true},
+        {"readme", "*.*", true},
+        {"a.b.dat", "*.dat", true},
+        {"dat", "*.dat", false},
+        {"abcabd", "*abd", true},
+        {"", "*", true},
+        {"a", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(remote::MatchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;

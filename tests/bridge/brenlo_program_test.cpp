@@ -1,0 +1,149 @@
+#include "BridgeFixture.h"
+
+#include "platform/PeerWindows.h"
+
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <sstream>
+
+using namespace bridge;
+using namespace bridgetest;
+
+namespace {
+
+// Brenlo copied into a program folder of its own whose QUORRIN.INI names the device root;
+// this test process plays the receiving program's window "TRecForm".
+class BrenloProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        fs::create_directories(programDir_);
+        fs::copy_file(fs::path(QUORRIN_BIN_DIR) / "Brenlo", programDir_ / "Brenlo");
+        WriteFile(programDir_ / "QUORRIN.INI",
+                  "[Platform]\r\nDeviceRoot=" + root_.string() + "\r\n");
+        Remember("XDG_RUNTIME_DIR");
+        Remember("QUORRIN_DIALOG_LOG");
+        setenv("XDG_RUNTIME_DIR", (base_ / "run").c_str(), 1);
+        setenv("QUORRIN_DIALOG_LOG", dialogLog_.c_str(), 1);
+        peer_ = std::make_unique<platform::PeerWindow>(
+            "TRecForm", "Quorrin32", [this](platform::PeerMessage m, uint64_t wParam, int64_t l) {
+                if (m != message_)
+                    return int64_t{0};
+                statuses_.Add(static_cast<int>(wParam), l);
+                if (wParam == STATUS_DONE || wParam == STATUS_ERROR)
+                    CloseBridge();
+                return int64_t{0};
+            });
+    }
+    void TearDown() override {
+        for (QProcess* process : {&bridge_, &device_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        peer_.reset();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void Remember(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    // As the receiving program does: ask until no window "Tessaly Server" is left.
+    void CloseBridge() {
+        while (const auto window = platform::FindPeerWindow(std::nullopt, "Tessaly Server")) {
+            platform::SendPeerMessage(window, message_, 0, 0);
+            if (++closeSends_ > 1000)
+                return;
+        }
+    }
+    void StartBridge() {
+        bridge_.start(QString::fromStdString((programDir_ / "Brenlo").string()),
+                      {"r", QString::fromStdString(local_.string())});
+        ASSERT_TRUE(bridge_.waitForStarted(20000));
+    }
+    void StartDevice(const QStringList& arguments) {
+        QStringList all = {"--root", QString::fromStdString(root_.string()), "--timeout", "60"};
+        device_.start(QUORRIN_BIN_DIR "/ce-device", all + arguments);
+        ASSERT_TRUE(device_.waitForStarted(20000));
+    }
+    bool BridgeEnds() {
+        return QTest::qWaitFor([&] { return bridge_.state() == QProcess::NotRunning; }, 30000);
+    }
+    // The progress and end reports, without the connection reports around them.
+    std::string TransferTrace() const {
+        std::istringstream tokens(statuses_.Trace());
+        std::string token, out;
+        while (tokens >> token) {
+            if (token != "C" && token != "NC")
+                out += (out.empty() ? "" : " ") + token;
+        }
+        return out;
+    }
+
+    QTemporaryDir temp_;
+    fs::path base_ = temp_.path().toStdString();
+    fs::path programDir_ = base_ / "program";
+    fs::path root_ = base_ / "handheld";
+    fs::path local_ = base_ / "quorrin.$$$";
+    std::string dialogLog_ = (base_ / "dialogs.log").string();
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    const platform::PeerMessage message_ = platform::RegisterPeerMessage("WM_TESSALY_MESSAGE");
+    std::unique_ptr<platform::PeerWindow> peer_;
+    StatusLog statuses_;
+    int closeSends_ = 0;
+    QProcess bridge_, device_;
+};
+
+TEST_F(BrenloProgramTest, FetchesTheHandheldsDataFilesAndEndsOnThePeersRequest) {
+    StartBridge();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses_.Has(STATUS_NOT_CONNECTED); }, 20000));
+    EXPECT_FALSE(statuses_.Has(STATUS_CONNECTED));
+
+    StartDevice(
+        {"export", QUORRIN_TEST_DATA "/bridge/first.dat", QUORRIN_TEST_DATA "/bridge/second.dat"});
+    ASSERT_TRUE(BridgeEnds());
+    ASSERT_TRUE(device_.waitForFinished(30000));
+
+    EXPECT_EQ(bridge_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bridge_.exitCode(), 0);
+    EXPECT_TRUE(statuses_.Has(STATUS_CONNECTED));
+    EXPECT_EQ(TransferTrace(), "P33 P66 P83 P83 P100 P100 DONE");
+    EXPECT_EQ(ReadFile(local_), ReadFile(QUORRIN_TEST_DATA "/bridge/first.dat") +
+                                    ReadFile(QUORRIN_TEST_DATA "/bridge/second.dat"));
+    const std::string report = device_.readAllStandardOutput().toStdString();
+    EXPECT_EQ(device_.exitCode(), 0) << report;
+    EXPECT_NE(report.find("end.tmp: present"), std::string::npos) << report;
+    EXPECT_NE(report.find("data files left: 0"), std::string::npos) << report;
+    EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
+    EXPECT_FALSE(fs::exists(dialogLog_)) << ReadFile(dialogLog_);
+}
+
+TEST_F(BrenloProgramTest, NothingMarkedShowsItsBoxAndReportsDone) {
+    StartBridge();
+    StartDevice({"export", "--generate", "0:0"});
+    ASSERT_TRUE(BridgeEnds());
+
+    EXPECT_EQ(bridge_.exitCode(), 0);
+    EXPECT_EQ(TransferTrace(), "DONE");
+    EXPECT_EQ(ReadFile(dialogLog_), "information\t*** Keine Dateien wurden markiert! ***\n");
+    EXPECT_FALSE(fs::exists(local_));
+}
+
+TEST_F(BrenloProgramTest, EndsWhileStillWaitingForADevice) {
+    StartBridge();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses_.Has(STATUS_NOT_CONNECTED); }, 20000));
+    CloseBridge();
+    ASSERT_TRUE(BridgeEnds()) << "a worker waiting for the device must not hold the process";
+    EXPECT_EQ(bridge_.exitCode(), 0);
+    EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#include "bridge/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace bridge;
+
+namespace {
+
+TEST(BridgeArguments, ModeLetterAndPath) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int mode;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"r", "/tmp/quorrin.$$$"}, MODE_RECEIVE, "/tmp/quorrin.$$$"},
+        {{"receive", "/tmp/q"}, MODE_RECEIVE, "/tmp/q"},
+        {{"s", "list.txt"}, MODE_SEND, "list.txt"},
+        {{"\"r\"", "\"/tmp/with blank/quorrin.$$$\""}, MODE_RECEIVE, "/tmp/with blank/quorrin.$$$"},
+        {{"r", "\"unbalanced"}, MODE_RECEIVE, "\"unbalanced"},
+        {{"r", std::string(400, 'p')}, MODE_RECEIVE, std::string(400, 'p')},
+        {{"R", "/tmp/q"}, MODE_NONE, ""},
+        {{"x", "/tmp/q"}, MODE_NONE, ""},
+        {{"r"}, MODE_NONE, ""},
+        {{"", "/tmp/q"}, MODE_NONE, ""},
+        {{}, MODE_NONE, ""},
+    };
+    for (const Case& c : cases) {
+        const BridgeArguments parsed = ParseBridgeArguments(c.arguments);
+        EXPECT_EQ(parsed.mode, c.mode) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.path, c.path) << testing::PrintToString(c.arguments);
+    }
+}
+
+} // namespace
