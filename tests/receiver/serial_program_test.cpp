@@ -1,0 +1,122 @@
+// Whole-program receptions: Quorrin32 copied into a temporary program directory polls mde-sim on
+// a pseudo-terminal.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SerialProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QFile::copy(QUORRIN_BIN_DIR "/Quorrin32", Path("Quorrin32")));
+        QDir(dir_.path()).mkdir("run");
+        QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(dir_.path()).mkdir("Daten");
+    }
+    void TearDown() override {
+        for (QProcess* process : {&quorrin_, &sim_})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    void Write(const QString& name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray Read(const QString& name) const {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void StartDevice(const QByteArray& lines, const QStringList& options) {
+        Write("device.txt", lines);
+        sim_.start(QUORRIN_BIN_DIR "/mde-sim",
+                   QStringList{"--link", Path("ttyMDE"), "--file", Path("device.txt"), "--trace",
+                               Path("wire.trace"), "--time-limit", "60"} +
+                       options);
+        ASSERT_TRUE(sim_.waitForStarted(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("ttyMDE")); }, 20000));
+    }
+    // Runs Quorrin32 to its end ("automatisch nach Empfang") against the device.
+    void RunReception(const QByteArray& keys) {
+        Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=automatisch nach Empfang\r\nReceivepath=" +
+                                 Path("Daten").toUtf8() +
+                                 "\r\nReceivelog=" + Path("quorrin.log").toUtf8() + "\r\n" + keys +
+                                 "[Platform]\r\nCOM1=" + Path("ttyMDE").toUtf8() + "\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", Path("run"));
+        env.insert("QUORRIN_DIALOG_LOG", Path("dialogs.log"));
+        quorrin_.setProcessEnvironment(env);
+        quorrin_.setWorkingDirectory(dir_.path());
+        quorrin_.start(Path("Quorrin32"), {});
+        ASSERT_TRUE(quorrin_.waitForFinished(60000));
+        EXPECT_EQ(quorrin_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(quorrin_.exitCode(), 0);
+        ASSERT_TRUE(sim_.waitForFinished(20000));
+        EXPECT_EQ(sim_.exitCode(), 0) << Read("wire.trace").toStdString();
+    }
+    // The trace's byte chunks of one direction ("R>D" or "D>R"), joined.
+    QByteArray Wire(const char* direction) const {
+        QByteArray bytes;
+        for (const QByteArray& line : Read("wire.trace").split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[1] != direction)
+                continue;
+            for (int i = 2; i < fields.size(); ++i)
+                bytes.append(char(fields[i].toInt(nullptr, 16)));
+        }
+        return bytes;
+    }
+
+    QTemporaryDir dir_;
+    QProcess quorrin_;
+    QProcess sim_;
+};
+
+TEST_F(SerialProgramTest, ReceivesAFileWithARetryAndEnds) {
+    StartDevice("ADINVENTUR 1.0\nAR4711 0012\nAR4712 0003\n",
+                {"--ident-z", "AD", "--corrupt", "2"});
+    RunReception("Filename=ZEMREC\r\n");
+
+    EXPECT_EQ(Read("quorrin.$$$"), "ADINVENTUR 1.0\r\nAR4711 0012\r\nAR4712 0003\r\n");
+    // Poll; identification twice acknowledged; header; the corrupted block refused once; the
+    // rest; EOT; the end of the transfer.
+    EXPECT_EQ(Wire("R>D"), QByteArray("\x16\x16\x16\x05"
+                                      "\x06\x06"
+                                      "\x06"
+                                      "\x15\x06"
+                                      "\x06"
+                                      "\x06\x10\x12"));
+    EXPECT_EQ(Read("dialogs.log"), "");
+    const QByteArray log = Read("quorrin.log");
+    EXPECT_TRUE(log.startsWith("R ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\nF ")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Fehler")) << log.toStdString();
+}
+
+TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithoutTouchingThem) {
+    Write("Daten/ZEMREC.001", "kept 1\r\n");
+    Write("Daten/zemrec.003", "kept 3\r\n");
+    // Type 8 data: every line starting like the first begins a new stored file.
+    StartDevice("ADFIRST\nABone\nADSECOND\nABtwo\nADTHIRD\n", {});
+    RunReception("Filename=ZEMREC\r\n");
+
+    EXPECT_EQ(Read("Daten/ZEMREC.001"), "kept 1\r\n");
+    EXPECT_EQ(Read("Daten/zemrec.003"), "kept 3\r\n");
+    EXPECT_EQ(Read("Daten/ZEMREC.002"), "ADFIRST\r\nABone\r\n");
+    EXPECT_EQ(Read("Daten/ZEMREC.004"), "ADSECOND\r\nABtwo\r\n");
+    EXPECT_EQ(Read("Daten/ZEMREC.005"), "ADTHIRD\r\n");
+    EXPECT_EQ(QDir(Path("Daten")).entryList(QDir::Files).size(), 5);
+}
+
+} // namespace
