@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace {
@@ -101,6 +102,9 @@ void ReceiveLog::Write(const std::string& line) {
 std::string LogDateTime() {
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
+    // The long time of the desktop: hours, minutes, seconds, without the zone Qt appends.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
     return platform::QStringToAnsi(locale.toString(now.date(), QLocale::ShortFormat) + " " +
-                                   locale.toString(now.time(), QLocale::LongFormat));
+                                   locale.toString(now.time(), timeFormat.trimmed()));
 }

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -133,3 +134,13 @@ TEST_F(ReceiveLogTest, ClosingALogThatIsNotOpenDoesNothing) {
 }
 
 } // namespace
+
+// The time of a log line is the desktop's long time: it ends with the seconds, no zone name.
+TEST(LogDateTimeTest, EndsWithHoursMinutesAndSeconds) {
+    const std::string text = LogDateTime();
+    ASSERT_GE(text.size(), 8u);
+    const std::string time = text.substr(text.size() - 8);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(time[0])) && time[2] == ':' &&
+                time[5] == ':' && std::isdigit(static_cast<unsigned char>(time[7])))
+        << text;
+}
