@@ -85,7 +85,7 @@ bool ProcessRunning(int64_t pid) {
         return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
         return false;
-    return true;
+    return !IsZombie(pid);
 }
 
 void EndProcess(int64_t pid, int graceMs) {

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -36,10 +37,21 @@ public:
                 return;
             if (!seen_ && qobject_cast<W*>(modal)) {
                 seen_ = true;
-                act_(qobject_cast<W*>(modal));
+                // Queued, so the watch goes on should the action open a window of its own.
+                QPointer<W> window = qobject_cast<W*>(modal);
+                QMetaObject::invokeMethod(
+                    &timer_,
+                    [this, window] {
+                        if (window)
+                            act_(window);
+                    },
+                    Qt::QueuedConnection);
             } else if (clock_.elapsed() > 20000) {
                 strays_ = true;
-                modal->close();
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
             }
         });
         timer_.start(5);
