@@ -88,8 +88,7 @@ std::string FindDeviceDescription(const std::string& presetDir, const std::strin
     return {};
 }
 
-std::string FindAssignedConfig(const std::string& convertDir,
-                               const std::string& descriptionName) {
+std::string FindAssignedConfig(const std::string& convertDir, const std::string& descriptionName) {
     const std::string path = platform::paths::Join(convertDir, "Quorrin32.pkk");
     if (!platform::paths::FileExists(path))
         return {};

@@ -8,9 +8,9 @@ enum TDescriptionKind { dkDue, dkDts };
 
 struct DescriptionChoice {
     TDescriptionKind kind;
-    std::string mask;  // "*.due" or "*.dts"
-    std::string key;   // the device program's name as the first line carries it
-    int width;         // 21 or 20
+    std::string mask; // "*.due" or "*.dts"
+    std::string key;  // the device program's name as the first line carries it
+    int width;        // 21 or 20
 };
 
 // Kind, mask, key and width from the first line of the data (code included, as the line is).

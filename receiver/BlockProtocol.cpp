@@ -42,7 +42,8 @@ int CheckValue(unsigned char high, unsigned char low) {
 }
 
 std::string RecordCode(const std::string& blockText, int headerLength) {
-    const std::string code = blockText.substr(0, static_cast<size_t>(std::max(headerLength - 1, 0)));
+    const std::string code =
+        blockText.substr(0, static_cast<size_t>(std::max(headerLength - 1, 0)));
     return headerLength <= 2 ? "0" + code : code;
 }
 
@@ -274,7 +275,8 @@ void BlockProtocol::ReceiveFile(bool& received, platform::TextWriter& receiveTem
     std::string text = BlockText;
     RemoveFirst(text, '\r');
     RemoveFirst(text, '\n');
-    const std::string first = FinishLine(RecordCode(text, HeaderLength) + BlockData(text, HeaderLength));
+    const std::string first =
+        FinishLine(RecordCode(text, HeaderLength) + BlockData(text, HeaderLength));
 
     if (PresetsMissing(first)) {
         received = false;

@@ -1,10 +1,11 @@
-#include "FakeMainView.h"
 #include "FakePortDevice.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+#include "receiver/AutoEnd.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SerialLink.h"
+#include "support/FakeMainView.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,8 +55,8 @@ TEST(SerialLinkReceiveChar, WaitsUpToAndIncluding1000Ms) {
         int arrivesAfterMs;
         bool taken;
     };
-    for (const Case c : {Case{0, true}, Case{900, true}, Case{1000, true}, Case{1001, false},
-                         Case{1500, false}}) {
+    for (const Case c :
+         {Case{0, true}, Case{900, true}, Case{1000, true}, Case{1001, false}, Case{1500, false}}) {
         LinkRig rig;
         rig.port.DeliverAfter(c.arrivesAfterMs, "x");
         unsigned char byte = 'u';
@@ -63,8 +64,9 @@ TEST(SerialLinkReceiveChar, WaitsUpToAndIncluding1000Ms) {
         rig.link->ReceiveChar(byte, received);
         EXPECT_EQ(received, c.taken) << c.arrivesAfterMs;
         EXPECT_EQ(byte, c.taken ? 'x' : 'u') << c.arrivesAfterMs;
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_LE(rig.pump.Now(), 1001);
+        }
     }
 }
 
@@ -199,8 +201,8 @@ TEST(SerialLinkModem, InitialisesThenRingsAndConnects) {
     EXPECT_EQ(rig.view.stateHistory, expected);
     EXPECT_FALSE(rig.view.MenuEnabled(MenuItem::Optionen));
     EXPECT_FALSE(rig.view.MenuEnabled(MenuItem::Info));
-    // Init sent at 450, answered at once; rings at +1000 and +4000, CONNECT at +7000.
-    const int64_t connectAt = 450 + 7000;
+    // Init sent at 450, answered at once; rings at +3000 and +6000, CONNECT at +9000.
+    const int64_t connectAt = 450 + 9000;
     EXPECT_EQ(rig.returnedAt, connectAt + 500);
     EXPECT_GE(rig.port.purgeReads(), 2);
 }
@@ -213,7 +215,7 @@ TEST(SerialLinkModem, ErrorAndNoCarrierEndTheWaitAfterShowingFor500Ms) {
         ModemRig rig(script);
         rig.WaitForCall();
         EXPECT_EQ(rig.view.state, answer);
-        const int64_t answeredAt = 450 + 1000 + 3000;
+        const int64_t answeredAt = 450 + 3000 + 3000;
         EXPECT_EQ(rig.returnedAt, answeredAt + 500 + 500) << answer;
     }
 }
@@ -225,7 +227,7 @@ TEST(SerialLinkModem, RingWithoutConnectGivesUpAfter30Seconds) {
     ModemRig rig(script);
     rig.WaitForCall();
     EXPECT_EQ(rig.view.state, "RING");
-    const int64_t ringAt = 450 + 1000;
+    const int64_t ringAt = 450 + 3000;
     EXPECT_GT(rig.returnedAt, ringAt + 30000 + 500);
     EXPECT_LE(rig.returnedAt, ringAt + 30000 + 1000 + 500 + 1);
 }
@@ -237,8 +239,9 @@ TEST(SerialLinkModem, NoAnswerToTheInitialisationMeansNoModem) {
     rig.WaitForCall();
     EXPECT_FALSE(rig.ctx.state.ModemReady);
     EXPECT_EQ(rig.view.state, "Modem fehlt !");
-    // One pass of the loop: a 1000 ms character wait, then the purge and 500 ms.
-    EXPECT_EQ(rig.returnedAt, 450 + 1001 + 1001 + 500);
+    // CR at 450 and 500 ms after it; the collection's character wait; one pass of the loop with
+    // its character wait; then the purge and 500 ms.
+    EXPECT_EQ(rig.returnedAt, 450 + 500 + 1001 + 1001 + 500);
 
     // Without a ready modem the hang-up does nothing.
     rig.port.ClearWritten();
@@ -269,6 +272,24 @@ TEST(SerialLinkModem, StopRequestEndsTheWaitForACall) {
     rig.WaitForCall();
     EXPECT_LE(rig.returnedAt, 5000 + 1001);
     EXPECT_FALSE(rig.Saw("CONNECT"));
+}
+
+TEST(SerialLinkModem, TheWaitForACallEndsAtTheEndTime) {
+    mde::ModemScript script;
+    script.rings = 0;
+    script.callAnswer = "";
+    ModemRig rig(script);
+    rig.ctx.settings.ReceiveMode = rmAtTime;
+    rig.ctx.settings.EndTime = 2200;
+    QDateTime now(QDate(2024, 5, 1), QTime(21, 59));
+    AutoEnd autoEnd(rig.ctx, [&] { return now; });
+    rig.view.onClose = [&] { rig.ctx.state.Closing = true; };
+    rig.link.reset();
+    rig.link = std::make_unique<SerialLink>(rig.ctx, &autoEnd);
+    rig.pump.At(20000, [&] { now = now.addSecs(60); });
+    rig.WaitForCall();
+    EXPECT_EQ(rig.view.closeRequests, 1);
+    EXPECT_LE(rig.returnedAt, 20000 + 1001);
 }
 
 TEST(SerialLinkModem, HangUpSendsTheHookStringPacedThenDropsTheLinesAndDrains) {

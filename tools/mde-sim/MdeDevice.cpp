@@ -255,7 +255,8 @@ void MdeDevice::SendBlock(int k) {
         faults_.xoff.block = 0;
         host_.After(config_.responseDelayMs + xoff.afterMs, [this, xoff] {
             host_.Write(std::string(1, static_cast<char>(XOFF)));
-            host_.After(xoff.holdMs, [this] { host_.Write(std::string(1, static_cast<char>(XON))); });
+            host_.After(xoff.holdMs,
+                        [this] { host_.Write(std::string(1, static_cast<char>(XON))); });
         });
     }
 }

@@ -31,7 +31,7 @@ struct ModemScript {
     bool enabled = false;
     std::string initAnswer = "OK"; // answer to an AT command other than ATH; empty: silent
     int rings = 2;
-    int firstRingMs = 1000; // after the answer to the initialisation
+    int firstRingMs = 3000; // after the answer to the initialisation
     int ringIntervalMs = 3000;
     std::string callAnswer = "CONNECT 9600"; // after the last ring; empty: none
     bool echo = false;                       // echoes command characters
@@ -103,7 +103,7 @@ private:
     bool afterDle_ = false;
     std::string lastFour_;
     std::string command_;
-    int current_ = 0;           // block awaiting its answer (0: the identification block)
+    int current_ = 0; // block awaiting its answer (0: the identification block)
     bool repeatingPrevious_ = false;
     int transfersEnded_ = 0;
     int transfersComplete_ = 0;

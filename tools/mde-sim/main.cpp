@@ -48,7 +48,7 @@ const char kHelp[] =
     "  --modem                enable the modem\n"
     "  --init-answer TEXT     answer to the initialisation (default OK; \"\" = none, e.g. ERROR)\n"
     "  --rings N              rings after the initialisation (default 2)\n"
-    "  --ring-interval MS     time between rings (default 3000), the first one after 1000 ms\n"
+    "  --ring-interval MS     time between rings (default 3000), the first one 3000 ms after OK\n"
     "  --call-answer TEXT     after the rings (default \"CONNECT 9600\"; \"NO CARRIER\"; \"\")\n"
     "  --echo                 echo command characters\n"
     "\n"
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
         else if (flag("--time-limit"))
             ok = ToInt(value, timeLimitS) && timeLimitS >= 0 && timeLimitS <= 86400;
         else if (flag("--code-length"))
-            ok = ToInt(value, config.codeLength) && config.codeLength >= 0 &&
-                 config.codeLength <= 3;
+            ok =
+                ToInt(value, config.codeLength) && config.codeLength >= 0 && config.codeLength <= 3;
         else if (flag("--fill"))
             config.fill = value;
         else if (flag("--ident-z"))

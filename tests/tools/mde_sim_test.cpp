@@ -1,0 +1,153 @@
+#include "FakePortDevice.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPort.h"
+#include "platform/TextFile.h"
+#include "receiver/BlockProtocol.h"
+#include "receiver/ReceiverContext.h"
+#include "receiver/SerialLink.h"
+#include "support/FakeMainView.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+const QString kSim = QStringLiteral(QUORRIN_BIN_DIR "/mde-sim");
+const std::string kData = QUORRIN_TEST_DATA "/mde/inventory.txt";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(MdeSimCommand, ServesOneFileOnAPseudoTerminalAndTracesBothDirections) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("ttyMDE").toStdString();
+    const std::string trace = dir.filePath("trace.txt").toStdString();
+    QProcess sim;
+    sim.start(kSim,
+              {"--link", QString::fromStdString(link), "--file", QString::fromStdString(kData),
+               "--trace", QString::fromStdString(trace), "--ident-z", "AD", "--time-limit", "60"});
+    ASSERT_TRUE(sim.waitForStarted(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(link); }, 20000));
+
+    platform::QtEventPump pump;
+    FakeMainView view;
+    std::unique_ptr<platform::SerialPort> port =
+        platform::MakeQtSerialPort(dir.path().toStdString());
+    port->SetDeviceName(link);
+    port->SetBaudrate(38400);
+    port->Open();
+    ReceiverContext ctx;
+    ctx.pump = &pump;
+    ctx.port = port.get();
+    ctx.view = &view;
+    SerialLink serial(ctx);
+    BlockProtocol protocol(ctx, serial);
+
+    // The receive cycle's poll, identification block and file, on real time.
+    for (unsigned char b : {ctl::SYN, ctl::SYN, ctl::SYN, ctl::ENQ})
+        serial.SendChar(b);
+    bool received = false;
+    protocol.ReceiveBlock(received);
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(IsIdentificationBlock(protocol.BlockText, protocol.HeaderLength));
+    ctx.state.InTransfer = true;
+    serial.SendChar(ctl::ACK);
+    protocol.ReceiveBlock(received);
+    ASSERT_TRUE(received);
+    const std::string temp = dir.filePath("quorrin.$$$").toStdString();
+    {
+        platform::TextWriter file(temp, platform::TextWriter::Mode::Create);
+        protocol.ReceiveFile(received, file);
+        file.Close();
+    }
+    EXPECT_TRUE(received);
+    EXPECT_EQ(ReadAll(temp), ReadAll(kData));
+
+    ASSERT_TRUE(sim.waitForFinished(20000));
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    port->Close();
+    const std::string traced = ReadAll(trace);
+    EXPECT_NE(traced.find("R>D 16 16 16 05"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("D>R 04"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(" 10 12\n"), std::string::npos) << traced;
+    EXPECT_FALSE(std::filesystem::exists(link)) << "the link goes with the terminal";
+}
+
+TEST(MdeSimCommand, HelpAndUsageErrors) {
+    QProcess help;
+    help.start(kSim, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(20000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("Usage: mde-sim"));
+
+    for (const QStringList& args : {QStringList{"--file", "x"}, QStringList{"--link"},
+                                    QStringList{"--link", "l", "--file", "f", "--corrupt", "0"}}) {
+        QProcess bad;
+        bad.start(kSim, args);
+        ASSERT_TRUE(bad.waitForFinished(20000));
+        EXPECT_EQ(bad.exitCode(), 3) << args.join(' ').toStdString();
+    }
+}
+
+TEST(MdeSimCommand, NeverReplacesAFileThatIsNoLink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("taken");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    QProcess sim;
+    sim.start(kSim, {"--link", path, "--file", QString::fromStdString(kData)});
+    ASSERT_TRUE(sim.waitForFinished(20000));
+    EXPECT_EQ(sim.exitCode(), 3);
+    EXPECT_EQ(ReadAll(path.toStdString()), "keep");
+}
+
+TEST(MdeDeviceFlowControl, XonWhileIdleAndXoffHoldingTheReceiversAnswer) {
+    platform::VirtualPump pump;
+    platform::FakeSerialPort port(pump);
+    port.Open();
+    mde::DeviceConfig config;
+    config.lines = {"AD1", "AR2"};
+    config.xonIntervalMs = 500;
+    config.faults.xoff = {1, 50, 2000};
+    mde::FakePortDevice device(port, pump, config);
+
+    // Nobody reads yet: the XONs of 1600 ms wait at the port.
+    while (pump.Now() < 1600)
+        pump.WaitForEvents(1600 - static_cast<int>(pump.Now()));
+    EXPECT_EQ(port.ReadBufUsed(), 3);
+    port.PurgeRead();
+
+    FakeMainView view;
+    ReceiverContext ctx;
+    ctx.pump = &pump;
+    ctx.port = &port;
+    ctx.view = &view;
+    ctx.settings.Handshake = hmXonXoff;
+    ctx.settings.TestPause = 50; // the XOFF reaches the port just before the ACK goes out
+    SerialLink serial(ctx);
+    BlockProtocol protocol(ctx, serial);
+    for (unsigned char b : {ctl::SYN, ctl::SYN, ctl::SYN, ctl::ENQ})
+        serial.SendChar(b);
+    const int64_t polled = pump.Now();
+    bool received = false;
+    protocol.ReceiveBlock(received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(port.written().back().byte, ctl::ACK);
+    EXPECT_GE(port.written().back().time, polled + 50 + 2000);
+    EXPECT_EQ(serial.RxQueueLength(), 0u);
+}
+
+} // namespace
