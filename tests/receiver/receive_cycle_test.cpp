@@ -234,4 +234,65 @@ TEST(ReceiveCycle, TempFileFailureIsShownAndTheCycleGoesOn) {
     EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
 }
 
+TEST(ReceiveCycle, XonXoffWaitsForTheDevicesXonAndAnswersItBeforeThePoll) {
+    CycleRig rig("Handshake=Xon/Xoff\r\nReceivemode=automatisch nach Empfang\r\n");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    config.xonIntervalMs = 2500;
+    rig.Attach(config);
+    rig.CloseAt(60000);
+    ReceiveCycle(rig.ctx);
+
+    ASSERT_FALSE(rig.port.written().empty());
+    // Nothing goes out before the device's first XON; then XON, then the poll.
+    EXPECT_GE(rig.port.written().front().time, 2500);
+    EXPECT_EQ(rig.port.WrittenBytes().substr(0, 5), std::string(1, char(XON)) + kPoll);
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 1);
+    EXPECT_EQ(rig.Temp(), "ADONE\r\nABx\r\n");
+}
+
+TEST(ReceiveCycle, ModemCallWhoseDeviceNeverAnswersIsHungUpAfterSevenSecondsOfPolls) {
+    CycleRig rig("Methode=Modem\r\n");
+    std::string command;
+    int64_t connectedAt = -1;
+    // A modem that answers the initialisation, rings once and connects; nothing behind it.
+    rig.port.OnDeviceReceives = [&](unsigned char byte, int64_t now) {
+        if (byte != '\r') {
+            command += char(byte);
+            return;
+        }
+        if (command == "ATX3S0=2") {
+            rig.port.DeliverAfter(10, "\r\nOK\r\n");
+            rig.port.DeliverAfter(2500, "\r\nRING\r\n");
+            rig.port.DeliverAfter(4000, "\r\nCONNECT 9600\r\n");
+            if (connectedAt < 0)
+                connectedAt = now + 4000;
+        }
+        command.clear();
+    };
+    rig.CloseAt(45000);
+    ReceiveCycle(rig.ctx);
+
+    std::string wire;
+    int polls = 0;
+    int64_t hangUpAt = -1;
+    for (const auto& w : rig.port.written()) {
+        wire += char(w.byte);
+        if (w.byte == ENQ && hangUpAt < 0 && w.time > connectedAt)
+            ++polls;
+        if (hangUpAt < 0 && wire.size() >= 4 && wire.substr(wire.size() - 4) == "ATH\r")
+            hangUpAt = w.time;
+    }
+    ASSERT_GT(hangUpAt, 0) << wire;
+    EXPECT_GE(polls, 7);
+    EXPECT_LE(polls, 8);
+    // After the hang-up and the re-initialisation the modem is initialised anew.
+    const size_t hangUp = wire.find("ATH\r");
+    EXPECT_LT(wire.find("ATX3S0=2\r"), hangUp);
+    EXPECT_NE(wire.find("ATX3S0=2\r", hangUp), std::string::npos);
+    EXPECT_TRUE(rig.view.stateHistory.contains("RING"));
+    EXPECT_TRUE(rig.view.stateHistory.contains("CONNECT"));
+    EXPECT_TRUE(rig.view.stateHistory.contains("Modem wird aufgelegt..."));
+}
+
 } // namespace
