@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/WholeNumber.h"
 
 #include "platform/Paths.h"
 
@@ -142,43 +143,6 @@ std::string ValueOf(const Line& line) {
     return value;
 }
 
-std::optional<int> ParseInteger(const std::string& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
-        base = 16;
-        i += 2;
-    } else if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
-    std::int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return std::nullopt;
-    }
-    return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
 // Writes `content` to a scratch file beside `path` and renames it over `path`, so a reader
 // never sees half a file.
 bool Replace(const std::string& path, const std::string& content) {
@@ -252,7 +216,7 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
     const size_t at = FindKey(lines, section, key);
     if (at == std::string::npos)
         return def;
-    return ParseInteger(ValueOf(lines[at])).value_or(def);
+    return ParseWholeNumber(ValueOf(lines[at])).value_or(def);
 }
 
 bool IniFile::SectionExists(const std::string& section) const {

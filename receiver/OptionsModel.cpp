@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/WholeNumber.h"
 #include "receiver/DirectoryList.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
@@ -253,40 +254,7 @@ std::optional<int> ParseWholeNumber(const std::string& text) {
         ++from;
     while (to > from && IsBlank(text[to - 1]))
         --to;
-    size_t i = from;
-    bool negative = false;
-    if (i < to && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (to - i >= 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    } else if (i < to && text[i] == '$') {
-        base = 16;
-        ++i;
-    }
-    if (i == to)
-        return std::nullopt;
-    const std::int64_t limit = negative ? -std::int64_t{INT_MIN} : INT_MAX;
-    std::int64_t magnitude = 0;
-    for (; i < to; ++i) {
-        const char ch = text[i];
-        int digit;
-        if (ch >= '0' && ch <= '9')
-            digit = ch - '0';
-        else if (base == 16 && ch >= 'a' && ch <= 'f')
-            digit = ch - 'a' + 10;
-        else if (base == 16 && ch >= 'A' && ch <= 'F')
-            digit = ch - 'A' + 10;
-        else
-            return std::nullopt;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return std::nullopt;
-    }
-    return static_cast<int>(negative ? -magnitude : magnitude);
+    return platform::ParseWholeNumber(text.substr(from, to - from));
 }
 
 std::string ConversionErrorText(const std::string& text) {
