@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/PlatformSettings.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -12,16 +13,8 @@ using namespace platform;
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::Get;
+using testfiles::Put;
 
 ino_t Inode(const std::string& path) {
     struct stat st {};

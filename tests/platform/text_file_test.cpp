@@ -1,5 +1,6 @@
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <fstream>
@@ -11,16 +12,8 @@ using namespace platform;
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::Get;
+using testfiles::Put;
 
 std::vector<std::string> ReadAll(const std::string& path) {
     TextReader reader(path);

@@ -10,6 +10,7 @@
 #include "receiver/ResStr.h"
 #include "receiver/SerialLink.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -22,6 +23,8 @@
 
 namespace {
 
+const auto ReadAll = testfiles::Get;
+
 namespace fs = std::filesystem;
 using namespace ctl;
 
@@ -30,13 +33,6 @@ std::string Bytes(std::initializer_list<unsigned char> bytes) {
 }
 
 const std::string kPoll = Bytes({SYN, SYN, SYN, ENQ});
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string Crlf(const std::vector<std::string>& lines) {
     std::string text;

@@ -1,5 +1,6 @@
 #include "platform/InOutError.h"
 #include "receiver/Common.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -9,16 +10,8 @@
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::Get;
+using testfiles::Put;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "receiver/OptionsForm.h"
+#include "support/Files.h"
 
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -29,16 +30,8 @@ using platform::DialogHook;
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::Get;
+using testfiles::Put;
 
 class OptionsFormTest : public ::testing::Test {
 public:

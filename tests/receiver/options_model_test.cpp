@@ -1,4 +1,5 @@
 #include "receiver/OptionsModel.h"
+#include "support/Files.h"
 
 #include "platform/IniFile.h"
 #include "receiver/ReceiverContext.h"
@@ -12,16 +13,8 @@
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::Get;
+using testfiles::Put;
 
 OptionsCaptions GermanCaptions() {
     OptionsCaptions c;

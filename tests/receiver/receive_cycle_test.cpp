@@ -8,6 +8,7 @@
 #include "receiver/ResStr.h"
 #include "receiver/SettingsLoad.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -20,15 +21,10 @@
 
 namespace {
 
+const auto ReadAll = testfiles::Get;
+
 namespace fs = std::filesystem;
 using namespace ctl;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;

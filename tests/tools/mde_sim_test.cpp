@@ -6,6 +6,7 @@
 #include "receiver/ReceiverContext.h"
 #include "receiver/SerialLink.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,15 +19,10 @@
 
 namespace {
 
+const auto ReadAll = testfiles::Get;
+
 const QString kSim = QStringLiteral(QUORRIN_BIN_DIR "/mde-sim");
 const std::string kData = QUORRIN_TEST_DATA "/mde/inventory.txt";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(MdeSimCommand, ServesOneFileOnAPseudoTerminalAndTracesBothDirections) {
     QTemporaryDir dir;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// Whole files as bytes, for fixtures and for checking what the program wrote.
+namespace testfiles {
+
+inline void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace testfiles
