@@ -59,11 +59,22 @@ int Connect(const std::string& address) {
     return fd;
 }
 
-// Waits for the answer on `fd`, handling what arrives for this thread's own windows meanwhile.
-std::optional<int64_t> AwaitReply(int fd) {
+// Waits for the answer on `fd`, handling what arrives for this thread's own windows meanwhile;
+// nothing once `timeoutMs` (< 0: without limit) have passed without it.
+std::optional<int64_t> AwaitReply(int fd, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        int rest = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            rest = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
         int served = 0;
-        if (peer::WaitAndServe(-1, fd, served) != peer::WaitResult::Reply)
+        const peer::WaitResult waited = peer::WaitAndServe(rest, fd, served);
+        if (waited == peer::WaitResult::TimedOut)
+            return std::nullopt;
+        if (waited != peer::WaitResult::Reply)
             continue;
         char buffer[sizeof(peer::ReplyFrame) + 1];
         const long n = peer::ReceivePacket(fd, buffer, sizeof buffer, false);
@@ -159,6 +170,11 @@ PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
 
 std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,
                                        uint64_t wParam, int64_t lParam) {
+    return SendPeerMessage(target, message, wParam, lParam, -1);
+}
+
+std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,
+                                       uint64_t wParam, int64_t lParam, int timeoutMs) {
     if (!target)
         return std::nullopt;
     if (const auto own = peer::FindOwnWindow(target.address)) {
@@ -185,7 +201,7 @@ std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessa
     const peer::RequestFrame request{peer::kRequestMagic, message, wParam, lParam};
     std::optional<int64_t> result;
     if (peer::SendPacket(channel->fd, &request, sizeof request))
-        result = AwaitReply(channel->fd);
+        result = AwaitReply(channel->fd, timeoutMs);
     channel->inUse = false;
     if (!result || !cached) {
         close(channel->fd);

@@ -62,6 +62,10 @@ PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
 // while the message waits.
 std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,
                                        uint64_t wParam, int64_t lParam);
+// The same, giving up after `timeoutMs` (< 0: without limit) when no answer has come; a late
+// answer is then dropped. A window of the calling thread is called directly, without a limit.
+std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,
+                                       uint64_t wParam, int64_t lParam, int timeoutMs);
 
 // For threads without a Qt event loop: waits up to `maxMs` (< 0: without limit) for messages
 // to this thread's windows and handles those that arrived. Returns how many were handled.

@@ -1,5 +1,6 @@
 #include "RecForm.h"
 
+#include "BridgeClient.h"
 #include "BridgeStart.h"
 #include "CommandLine.h"
 #include "InfoForm.h"
@@ -81,6 +82,9 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     ctx_.view = this;
     ctx_.pump = pump_.get();
     ctx_.port = port_.get();
+    bridge_ = std::make_unique<BridgeClient>(ctx_);
+    ctx_.bridge = bridge_.get();
+    bridge_->FormCreate();
 }
 
 TRecForm::~TRecForm() = default;

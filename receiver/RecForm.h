@@ -14,6 +14,7 @@ namespace Ui {
 class TRecForm;
 }
 class QAction;
+class BridgeClient;
 class TInfoForm;
 class TOptionsForm;
 
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<platform::EventPump> pump_;
     std::unique_ptr<platform::SerialPort> port_;
     ReceiverContext ctx_;
+    std::unique_ptr<BridgeClient> bridge_;
     TInfoForm* infoForm_ = nullptr;
     TOptionsForm* optionsForm_ = nullptr;
     QString caption_;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class BridgeClient;
+
 namespace platform {
 class EventPump;
 class SerialPort;
@@ -38,6 +40,8 @@ struct ReceiverContext {
     platform::SerialPort* port = nullptr;
     ReceiveLog log;
     StoringState storing; // device type, ZEMREC numbers in use, RecordPrefix
+    // The main window's bridge client; without one no bridge is started.
+    BridgeClient* bridge = nullptr;
 
     // "/C" given as the first or the second parameter.
     bool OptionC() const;

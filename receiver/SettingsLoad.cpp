@@ -1,5 +1,6 @@
 #include "SettingsLoad.h"
 
+#include "BridgeClient.h"
 #include "BridgeStart.h"
 #include "PathVariables.h"
 #include "ReceiverContext.h"
@@ -318,4 +319,6 @@ void LoadSettings(ReceiverContext& ctx, int timeOfDay) {
     ShowLabels(ctx);
     if (ctx.settings.BridgeMode)
         StartBridge(ctx);
+    else
+        RestoreSavedWindowProc(ctx);
 }

@@ -1,0 +1,163 @@
+#include "BridgeClient.h"
+
+#include "BridgeStart.h"
+#include "ReceiverContext.h"
+#include "ResStr.h"
+#include "platform/EventPump.h"
+#include "platform/Process.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kMessageName[] = "WM_TESSALY_MESSAGE";
+const char kWindowClass[] = "TRecForm";
+const char kWindowCaption[] = "Quorrin32";
+const char kBridgeCaption[] = "Tessaly Server";
+const char kBridgeProgram[] = "Brenlo";
+// Between two requests to a bridge that is still there (or not yet there).
+constexpr int kCloseRetryMs = 20;
+
+} // namespace
+
+BridgeClient::BridgeClient(ReceiverContext& ctx) : ctx_(ctx) {}
+
+BridgeClient::~BridgeClient() {
+    if (OwnBridgeRunning())
+        platform::EndProcess(*pid_);
+}
+
+void BridgeClient::FormCreate() {
+    bridgeMessage_ = platform::RegisterPeerMessage(kMessageName);
+    // The form itself does nothing with messages from other programs.
+    savedWindowProc_ = [](platform::PeerMessage, uint64_t, int64_t) -> int64_t { return 0; };
+}
+
+platform::PeerWindowHandle BridgeClient::WindowHandle() const {
+    return window_ ? window_->Handle() : platform::PeerWindowHandle{};
+}
+
+bool BridgeClient::PublishWindow() {
+    // Published at the first bridge start rather than at creation: a second instance, refused
+    // after its forms exist, must not show a window that a running bridge could take for its peer.
+    if (!window_)
+        window_ =
+            std::make_unique<platform::PeerWindow>(kWindowClass, kWindowCaption, savedWindowProc_);
+    return window_->Published();
+}
+
+bool BridgeClient::OwnBridgeRunning() const {
+    return pid_ && platform::ProcessRunning(*pid_);
+}
+
+void BridgeClient::StartBridge() {
+    CycleState& state = ctx_.state;
+    // One bridge of ours at a time: one that has not yet shown its window would otherwise
+    // fetch the device's files for nobody.
+    if (OwnBridgeRunning())
+        CloseBridge();
+    pid_.reset();
+    // A bridge that finds nothing marked reports done without writing: old data would be
+    // stored a second time.
+    std::remove(ctx_.settings.TempFilePath.c_str());
+    // Without our window the bridge's reports reach nobody, while it takes the files off the
+    // device all the same.
+    if (PublishWindow())
+        pid_ = platform::StartProcess(ctx_.dirs.ProgramDir + "/" + kBridgeProgram,
+                                      {"r", ctx_.settings.TempFilePath});
+    if (!pid_)
+        ReportFailedStart();
+    state.BridgeStatus = 0;
+    if (window_)
+        window_->SetHandler([this](platform::PeerMessage message, uint64_t wParam, int64_t lParam) {
+            return NewWindowProc(message, wParam, lParam);
+        });
+}
+
+void BridgeClient::ReportFailedStart() {
+    CycleState& state = ctx_.state;
+    state.PortErrorText = ResStr(65296);
+    state.PortFailed = true;
+    ctx_.view->SetState(state.PortErrorText);
+    ctx_.view->SetMenuEnabled(MenuItem::Optionen, true);
+}
+
+void BridgeClient::RestoreWindowProc() {
+    if (window_)
+        window_->SetHandler(savedWindowProc_);
+}
+
+void BridgeClient::CloseBridge() {
+    platform::EventPump& pump = *ctx_.pump;
+    const int64_t deadline = pump.TickCount() + closeLimitMs_;
+    for (;;) {
+        const platform::PeerWindowHandle bridge =
+            platform::FindPeerWindow(std::nullopt, kBridgeCaption);
+        const bool ours = OwnBridgeRunning();
+        if (!bridge && !ours)
+            break;
+        const int64_t left = deadline - pump.TickCount();
+        if (left <= 0) {
+            // A hung bridge, or another program's window with that caption: ours at least ends.
+            if (ours)
+                platform::EndProcess(*pid_);
+            break;
+        }
+        if (bridge)
+            platform::SendPeerMessage(bridge, bridgeMessage_, 0, 0, static_cast<int>(left));
+        pump.WaitForEvents(kCloseRetryMs);
+    }
+    pid_.reset();
+}
+
+int64_t BridgeClient::NewWindowProc(platform::PeerMessage message, uint64_t wParam,
+                                    int64_t lParam) {
+    if (message == bridgeMessage_) {
+        const int status = static_cast<int>(wParam);
+        CycleState& state = ctx_.state;
+        MainView& view = *ctx_.view;
+        // A report nested in the closing of a finished bridge must not undo its end.
+        if (state.BridgeStatus != STATUS_DONE && state.BridgeStatus != STATUS_ERROR)
+            state.BridgeStatus = status;
+        switch (status) {
+        case STATUS_PROGRESS:
+            view.SetState(ResStr(65288));
+            view.SetCounter(QString::number(lParam) + " %   ");
+            view.SetMenuEnabled(MenuItem::Optionen, false);
+            view.SetMenuEnabled(MenuItem::Konvertierung1, false);
+            view.SetMenuEnabled(MenuItem::Info, false);
+            break;
+        case STATUS_DONE:
+        case STATUS_ERROR:
+            CloseBridge();
+            break;
+        case STATUS_CONNECTED:
+            view.SetHandshakeLabel(QStringLiteral("Verbunden"));
+            break;
+        case STATUS_NOT_CONNECTED:
+            view.SetHandshakeLabel(QStringLiteral("Nicht verbunden"));
+            break;
+        default:
+            break;
+        }
+    }
+    return savedWindowProc_ ? savedWindowProc_(message, wParam, lParam) : 0;
+}
+
+void StartBridge(ReceiverContext& ctx) {
+    if (ctx.bridge != nullptr)
+        ctx.bridge->StartBridge();
+    else
+        // A context without a client (the other collaborators' tests) starts no bridge.
+        ctx.state.BridgeStatus = 0;
+}
+
+void CloseBridge(ReceiverContext& ctx) {
+    if (ctx.bridge != nullptr)
+        ctx.bridge->CloseBridge();
+}
+
+void RestoreSavedWindowProc(ReceiverContext& ctx) {
+    if (ctx.bridge != nullptr)
+        ctx.bridge->RestoreWindowProc();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/PeerWindows.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct ReceiverContext;
+
+// The receiving program's side of the device bridge: the main window's endpoint for the bridge's
+// status message, the bridge process this program started, and asking it to end. The main window
+// owns one and hangs it into its ReceiverContext.
+class BridgeClient {
+public:
+    // The bridge's status codes (wParam of the status message; lParam is the percentage of a
+    // progress report).
+    static constexpr int STATUS_PROGRESS = 0;
+    static constexpr int STATUS_DONE = 1;
+    static constexpr int STATUS_CONNECTED = 2;
+    static constexpr int STATUS_NOT_CONNECTED = 3;
+    static constexpr int STATUS_ERROR = 4;
+
+    explicit BridgeClient(ReceiverContext& ctx);
+    // A bridge of ours still running is ended, so none is left behind.
+    ~BridgeClient();
+    BridgeClient(const BridgeClient&) = delete;
+    BridgeClient& operator=(const BridgeClient&) = delete;
+
+    // The main form's create event: the message number and the form's own window procedure.
+    void FormCreate();
+    // Bridge mode, end of the settings load: ends a bridge of ours that still runs, empties the
+    // temp file, starts a new bridge, BridgeStatus := 0 and NewWindowProc handles the messages.
+    // A bridge that cannot be started is shown as a port that cannot be opened.
+    void StartBridge();
+    // Serial mode, end of the settings load: the form's own window procedure is back, so status
+    // messages (of an old bridge) are no longer handled.
+    void RestoreWindowProc();
+    // Asks the bridge window until it is gone and the bridge of ours has ended; after the close
+    // limit it gives up and ends the bridge process of ours.
+    void CloseBridge();
+    // The main window's procedure in bridge mode.
+    int64_t NewWindowProc(platform::PeerMessage message, uint64_t wParam, int64_t lParam);
+
+    platform::PeerMessage BridgeMessage() const { return bridgeMessage_; }
+    // The main window's endpoint; empty until the first bridge start has published it.
+    platform::PeerWindowHandle WindowHandle() const;
+    // The process of the bridge started last, while it is ours to end.
+    std::optional<int64_t> BridgePid() const { return pid_; }
+    void SetCloseLimit(int ms) { closeLimitMs_ = ms; }
+
+private:
+    bool PublishWindow();
+    bool OwnBridgeRunning() const;
+    void ReportFailedStart();
+
+    ReceiverContext& ctx_;
+    platform::PeerMessage bridgeMessage_ = 0;
+    platform::PeerWindow::Handler savedWindowProc_;
+    std::unique_ptr<platform::PeerWindow> window_;
+    std::optional<int64_t> pid_;
+    int closeLimitMs_ = 5000;
+};
+
+// Serial mode of the settings load: the saved window procedure back (nothing without a client).
+void RestoreSavedWindowProc(ReceiverContext& ctx);
