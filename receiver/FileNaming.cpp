@@ -113,13 +113,13 @@ std::string StoredFileNamer::DataFileName(const std::string& line) {
     std::string relative = dir + name;
     // A device may send its named file again in a later reception, which replaces the old one;
     // within one reception a second file of that name must not replace the first.
-    if (givenThisReception_.count(Target(relative)) != 0) {
+    if (Taken(Target(relative))) {
         const std::string base = name;
         for (int k = 2;; ++k) {
             name = NumberedVariant(base, k);
             relative = dir + name;
             const std::string target = Target(relative);
-            if (givenThisReception_.count(target) == 0 && !Exists(target))
+            if (!Taken(target) && !Exists(target))
                 break;
         }
         warn = true;
@@ -143,6 +143,24 @@ std::string StoredFileNamer::CounterFileName(const std::string& line) {
     // Written before the file is created, so a failed creation does not give the number twice.
     settings.WriteString("Quorrin", "Nummer", std::to_string(value));
     return relative;
+}
+
+bool StoredFileNamer::Taken(const std::string& target) const {
+    if (givenThisReception_.count(target) != 0)
+        return true;
+    // The receive directory may be the program directory (its fallback): a name carried in the
+    // data must never replace the temp file being stored from, nor the program's own files.
+    const std::string& programDir = ctx_.dirs.ProgramDir;
+    const std::string own[] = {ctx_.settings.TempFilePath, ctx_.dirs.SettingsPath,
+                               ctx_.settings.LogPath,      programDir + "/QUORRIN.INI",
+                               programDir + "/Quorrin32",  programDir + "/Quorrin32.FRA",
+                               programDir + "/Brenlo",     programDir + "/KONVERT.EXE"};
+    for (const std::string& file : own) {
+        std::error_code ec;
+        if (!file.empty() && std::filesystem::equivalent(target, file, ec))
+            return true;
+    }
+    return false;
 }
 
 std::string StoredFileNamer::SubdirPrefix(const std::string& line) {

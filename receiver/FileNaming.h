@@ -38,6 +38,8 @@ private:
     // The device subdirectory and "/" when subdirectories are on, else empty.
     std::string SubdirPrefix(const std::string& line);
     std::string Target(const std::string& relative) const;
+    // Given to an earlier file of this reception, or the receive temp file itself.
+    bool Taken(const std::string& target) const;
 
     ReceiverContext& ctx_;
     int n_ = 1;

@@ -94,6 +94,35 @@ TEST_F(NamingTest, QalnameNeverLeavesTheReceiveDirectory) {
     EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname NONAME.DAT wird benutzt"});
 }
 
+// With the receive directory where the temp file lies, a name carried in the data may be the
+// temp file's own: it must not be emptied while its lines are being stored.
+TEST_F(NamingTest, QalnameNeverReplacesTheReceiveTempFile) {
+    ctx.settings.FileNaming = fnQalname;
+    ctx.settings.ReceivePath = root;
+    // More lines than a read buffer holds, so an emptied temp file shows.
+    std::vector<std::string> lines = {"ADquorrin.$$$"};
+    std::string bytes = lines.front() + "\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        lines.push_back("AB line " + std::to_string(i));
+        bytes += lines.back() + "\r\n";
+    }
+    Store(lines);
+    EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), bytes);
+    EXPECT_EQ(Stored("quorrin_2.$$$"), bytes);
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname quorrin_2.$$$ wird benutzt"});
+}
+
+// With the program directory as receive directory, a carried name never replaces the settings.
+TEST_F(NamingTest, QalnameNeverReplacesTheProgramsOwnFiles) {
+    ctx.settings.FileNaming = fnQalname;
+    ctx.settings.ReceivePath = root;
+    Put("QUORRIN.INI", "[Quorrin]\r\nFilename=QALNAME\r\n");
+    Store({"ADQUORRIN.INI", "ABdata"});
+    EXPECT_EQ(Stored("QUORRIN.INI"), "[Quorrin]\r\nFilename=QALNAME\r\n");
+    EXPECT_EQ(Stored("QUORRIN_2.INI"), "ADQUORRIN.INI\r\nABdata\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname QUORRIN_2.INI wird benutzt"});
+}
+
 TEST_F(NamingTest, CounterIsWrittenBackAndSkipsExistingNames) {
     ctx.settings.FileNaming = fnNummer;
     platform::IniFile settings(ctx.dirs.SettingsPath);
