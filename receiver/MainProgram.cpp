@@ -9,6 +9,7 @@
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
 
+#include <QFont>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -51,6 +52,10 @@ int MainProgram(int argc, char** argv) {
     QApplication::setApplicationName("Quorrin32");
     // The program ends when its receive cycle has unwound, not when the last window goes.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The forms are laid out for small 8-point dialog texts.
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    QApplication::setFont(font);
 
     const StartupInfo startup = StartupInfo::FromProcess(argc, argv);
     const std::string programDir = startup.programDir;

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QValidator>
 #include <algorithm>
 
@@ -90,6 +92,7 @@ TOptionsForm::TOptionsForm(ReceiverDirs& dirs, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TOptionsForm>()), dirs_(dirs) {
     ui->setupUi(this);
     setFixedSize(size());
+    PlaceBytesEdit();
     hoursLimit_ = new LengthLimit(ui->hours);
     minsLimit_ = new LengthLimit(ui->mins);
     ui->hours->setValidator(hoursLimit_);
@@ -129,6 +132,7 @@ void TOptionsForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         ShowCaption();
+        PlaceBytesEdit();
     }
     QDialog::changeEvent(event);
 }
@@ -267,6 +271,27 @@ void TOptionsForm::LaufwerkChange() {
 
 void TOptionsForm::EnableBytesEdit() {
     ui->BytesEdit->setEnabled(ui->Datensatz_1->isChecked());
+}
+
+// The edit belongs in the run of blanks of its item's caption; where that run lies depends on
+// the font and the language, so it is measured rather than fixed in the form.
+void TOptionsForm::PlaceBytesEdit() {
+    const QRadioButton* item = ui->Datensatz_1;
+    const QString caption = item->text();
+    const qsizetype from = caption.indexOf("  ");
+    if (from < 0)
+        return;
+    const qsizetype to = caption.lastIndexOf("  ") + 2;
+    QStyleOptionButton option;
+    option.initFrom(item);
+    option.text = caption;
+    const int textX =
+        item->x() +
+        item->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, item).x();
+    const QFontMetrics metrics = item->fontMetrics();
+    const int left = textX + metrics.horizontalAdvance(caption.left(from));
+    const int right = textX + metrics.horizontalAdvance(caption.left(to));
+    ui->BytesEdit->move((left + right - ui->BytesEdit->width()) / 2, ui->BytesEdit->y());
 }
 
 void TOptionsForm::DatensatzClick() {

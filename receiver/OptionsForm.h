@@ -54,6 +54,7 @@ private:
     void ShowSteps(const std::string& settingsPath);
     void StepEndTime(bool up);
     void EnableBytesEdit();
+    void PlaceBytesEdit();
     OptionsCaptions Captions() const;
     OptionsControls ReadControls() const;
     void WriteControls(const OptionsControls& controls);

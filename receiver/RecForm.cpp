@@ -65,10 +65,11 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
          {ui_->keine1, ui_->automatischHarnveld1, ui_->automatischbenutzerdefiniert1})
         modes->addAction(mode);
 
-    QPalette silver = palette();
+    // Silver behind the controls only: on the menu bar it would hide the greyed-out items.
+    QPalette silver = ui_->centralwidget->palette();
     silver.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(silver);
-    setAutoFillBackground(true);
+    ui_->centralwidget->setPalette(silver);
+    ui_->centralwidget->setAutoFillBackground(true);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui_->centralwidget->setFixedSize(404, 291);

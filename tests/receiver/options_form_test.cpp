@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +77,21 @@ public:
     QString LastBox() const {
         return DialogHook::Records().empty() ? QString() : DialogHook::Records().back().text;
     }
+    // Whether `BytesEdit` hides any painted pixel of the caption it sits in.
+    bool BytesEditHidesCaption() const {
+        auto* item = W<QRadioButton>("Datensatz_1");
+        auto* edit = W("BytesEdit");
+        const QImage caption = item->grab().toImage();
+        const QRect hidden = QRect(item->mapFromParent(edit->pos()), edit->size()) & caption.rect();
+        const QRgb background = caption.pixel(caption.width() - 1, caption.height() / 2);
+        for (int y = hidden.top(); y <= hidden.bottom(); ++y) {
+            for (int x = hidden.left(); x <= hidden.right(); ++x) {
+                if (caption.pixel(x, y) != background)
+                    return true;
+            }
+        }
+        return false;
+    }
 
     QTemporaryDir dir;
     ReceiverDirs dirs;
@@ -121,6 +137,7 @@ TEST_F(OptionsFormTest, ControlsAndCaptions) {
             << name;
     EXPECT_FALSE(W("Edit1")->isEnabled());
     EXPECT_TRUE(W("SpinButton1")->isEnabled());
+    EXPECT_FALSE(BytesEditHidesCaption());
 }
 
 TEST_F(OptionsFormTest, DefaultsWithoutAnyFile) {
@@ -477,6 +494,7 @@ TEST_F(OptionsFormTest, FrenchModuleGivesTheFrenchWords) {
     EXPECT_EQ(W<QRadioButton>("Methode_0")->text(), "Câble");
     EXPECT_EQ(W<QRadioButton>("Methode_2")->text(), "Modem");
     EXPECT_EQ(W<QRadioButton>("Parity_1")->text(), "ODD");
+    EXPECT_FALSE(BytesEditHidesCaption());
     EXPECT_EQ(Chosen("Methode"), "Methode_0");
     EXPECT_EQ(Chosen("Empfang"), "Empfang_0");
     Click("Speichern");

@@ -336,6 +336,35 @@ TEST_F(OptionsModelTest, TheFileToSaveInto) {
     }
 }
 
+TEST_F(OptionsModelTest, WriteProtectedFilesStayAsTheyAre) {
+    namespace fs = std::filesystem;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+    dirs.SettingsPath = Path("site.ini");
+    const std::string settings = "[Quorrin]\r\nParity=ODD\r\n";
+    Put(dirs.SettingsPath, settings);
+    fs::permissions(dirs.SettingsPath, readOnly);
+    OptionsControls c = Load();
+    c.Edit1 = Path("other.ini");
+    SaveOutcome out = SaveOptions(c, captions, dirs, Path("QUORRIN.INI"));
+    EXPECT_EQ(out.error, SaveError::WriteFailed);
+    EXPECT_EQ(out.detail, dirs.SettingsPath);
+    EXPECT_FALSE(out.keysWritten);
+    EXPECT_EQ(Get(dirs.SettingsPath), settings);
+    EXPECT_FALSE(fs::exists(Path("QUORRIN.INI")));
+
+    // A protected bootstrap file fails after every key of the settings file is written.
+    fs::permissions(dirs.SettingsPath, fs::perms::owner_write, fs::perm_options::add);
+    const std::string bootstrap = "[Quorrin]\r\nLanguage=DE\r\n";
+    Put(Path("QUORRIN.INI"), bootstrap);
+    fs::permissions(Path("QUORRIN.INI"), readOnly);
+    out = SaveOptions(c, captions, dirs, Path("QUORRIN.INI"));
+    EXPECT_EQ(out.error, SaveError::WriteFailed);
+    EXPECT_EQ(out.detail, Path("QUORRIN.INI"));
+    EXPECT_TRUE(out.keysWritten);
+    EXPECT_EQ(Key("Directories"), "0");
+    EXPECT_EQ(Get(Path("QUORRIN.INI")), bootstrap);
+}
+
 TEST_F(OptionsModelTest, FrenchDefaultsAndWords) {
     dirs.UiLanguage = "FRA";
     captions.Empfang = {"manuelle",

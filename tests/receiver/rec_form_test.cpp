@@ -164,6 +164,17 @@ TEST_F(RecFormTest, HasTheControlsCaptionsAndMenuOfTheMainWindow) {
     EXPECT_EQ(form->findChild<QMenu*>("Konvertierung1")->actions().size(), 8);
 }
 
+// The silver background stays behind the controls: on the menu bar the greyed-out items would
+// vanish into it.
+TEST_F(RecFormTest, GreyedOutMenuItemsStandOutFromTheMenuBar) {
+    auto form = MakeForm();
+    const QPalette bar = form->menuBar()->palette();
+    EXPECT_NE(bar.color(QPalette::Disabled, QPalette::ButtonText).rgb(),
+              bar.color(QPalette::Window).rgb());
+    EXPECT_NE(bar.color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(form->centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
 TEST_F(RecFormTest, MenuItemsAreReachedByTheirObjectNames) {
     auto form = MakeForm();
     const std::pair<MenuItem, const char*> items[] = {
