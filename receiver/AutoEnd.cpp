@@ -10,7 +10,15 @@ bool MeansMidnight(int endTime) {
 
 } // namespace
 
-AutoEnd::AutoEnd(ReceiverContext& ctx, Clock clock) : ctx_(ctx), clock_(std::move(clock)) {}
+AutoEnd::AutoEnd(ReceiverContext& ctx, Clock clock) : ctx_(ctx), clock_(std::move(clock)) {
+    // The cycle starts right after the settings load at start-up: a midnight end time counts
+    // from today even when the first test comes later (in bridge mode only after a reception).
+    if (ctx_.settings.ReceiveMode == rmAtTime && MeansMidnight(ctx_.settings.EndTime)) {
+        const QDate today = clock_().date();
+        if (today.isValid())
+            midnightCountsFrom_ = today;
+    }
+}
 
 void AutoEnd::CheckAutoEnd() {
     if (ctx_.settings.ReceiveMode != rmAtTime) {

@@ -18,7 +18,8 @@ public:
     // 10000 while it lies on the next day; this lowers it when the clock has passed midnight.
     // The settings dialog offers the hours 00 to 24, but 0000 (always raised to 10000 at the
     // load) and 2400 are never reached by that arithmetic: both mean "at the next midnight", so
-    // the window closes at the first test on a later day than the first test that saw them.
+    // the window closes at the first test on a later day than the start of the cycle, or than
+    // the first test that saw them after a later load changed the end time to midnight.
     void CheckAutoEnd();
 
 private:

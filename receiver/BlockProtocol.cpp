@@ -130,12 +130,12 @@ BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
         return Arrival::Failed;
     if (BlockText.compare(0, 2, "TD") == 0)
         ctx_.state.DtsLayout = true;
-    for (;;) {
+    for (size_t filled = 0;; ++filled) {
         unsigned char fill = 0;
         link_.ReceiveChar(fill, got);
         if (ctx_.state.Closing)
             return Arrival::Closing;
-        if (!got)
+        if (!got || filled > kMaxBlockText)
             return Arrival::Failed;
         if (fill == ctl::DEL)
             return Arrival::Complete;

@@ -75,4 +75,20 @@ TEST(CheckAutoEnd, LowersANextDayEndTimeOnlyAfterMidnight) {
     EXPECT_EQ(ctx.settings.EndTime, 2200);
 }
 
+TEST(CheckAutoEnd, MidnightCountsFromTheStartEvenWhenTheFirstTestComesNextDay) {
+    // In bridge mode the first test may be the closing steps of a reception on a later day.
+    for (int endTime : {10000, 2400}) {
+        FakeMainView view;
+        ReceiverContext ctx;
+        ctx.view = &view;
+        ctx.settings.ReceiveMode = rmAtTime;
+        ctx.settings.EndTime = endTime;
+        QDateTime now(QDate(2024, 3, 30), QTime(10, 0));
+        AutoEnd autoEnd(ctx, [&] { return now; });
+        now = QDateTime(QDate(2024, 3, 31), QTime(9, 0));
+        autoEnd.CheckAutoEnd();
+        EXPECT_EQ(view.closeRequests, 1) << endTime;
+    }
+}
+
 } // namespace

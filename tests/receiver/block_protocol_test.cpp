@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -48,7 +49,13 @@ const std::vector<std::string> kInventory = {kInventHeader, "AR4711 0012", "AR47
 
 struct View : FakeMainView {
     std::vector<bool> counterVisibility;
+    std::function<void(const QString&)> onState;
     void SetCounterVisible(bool visible) override { counterVisibility.push_back(visible); }
+    void SetState(const QString& text) override {
+        FakeMainView::SetState(text);
+        if (onState)
+            onState(text);
+    }
 };
 
 // A receiver's protocol over a fake port, with the poll and the identification block handled
@@ -444,6 +451,21 @@ TEST(BlockProtocolBlock, SilenceDuringThePollEndsWithoutAnAnswer) {
     EXPECT_EQ(rig.pump.Now(), 1001);
 }
 
+// Fill bytes that never reach DEL are noise like an endless block: the attempt fails.
+TEST(BlockProtocolBlock, EndlessFillAfterTheCheckFailsTheAttempt) {
+    ProtocolRig rig;
+    rig.ctx.state.InTransfer = true;
+    std::string block = mde::MakeBlock("AD1", "123456");
+    block.pop_back(); // no DEL
+    rig.port.Deliver(block);
+    for (int i = 1; i <= 200; ++i)
+        rig.port.DeliverAfter(i * 5, std::string(500, 'x'));
+    rig.pump.At(1500, [&] { rig.ctx.state.Closing = true; });
+    bool received = true;
+    rig.protocol->ReceiveBlock(received);
+    EXPECT_EQ(rig.port.WrittenBytes().substr(0, 1), std::string(1, char(NAK)));
+}
+
 TEST(BlockProtocolBlock, ClosingInTheMiddleOfABlockSendsNothing) {
     ProtocolRig rig;
     rig.ctx.state.InTransfer = true;
@@ -513,6 +535,56 @@ TEST(BlockProtocolBlock, EndlessBlockFailsAfter64KiB) {
     EXPECT_EQ(rig.port.WrittenBytes().substr(0, 1), Bytes({NAK}));
     EXPECT_EQ(rig.port.written()[0].time, 65);
     EXPECT_EQ(rig.protocol->BlockText, "AD1" + Bytes({STX}) + "ok" + Bytes({ETX}));
+}
+
+TEST(BlockProtocolFile, ClosingWhileAFailureShowsLogsNothingMoreAndEndsNothingOnTheWire) {
+    // Only the refusal for missing presets logs before its text is shown.
+    struct Case {
+        const char* name;
+        QString shown;
+        std::function<void(mde::DeviceConfig&)> fault;
+        std::string answers;
+        bool logged;
+    };
+    const std::string naks(11, static_cast<char>(NAK));
+    const std::vector<Case> cases = {
+        {"broken off", ResStr(65284), [](mde::DeviceConfig& c) { c.faults.corrupt[2] = 12; },
+         Acks(1) + naks + kAbort + Acks(1) + kAbort, false},
+        {"header refused", ResStr(65285),
+         [](mde::DeviceConfig& c) {
+             c.lines = {"XY", "QRst", "AR1"};
+         },
+         Acks(2) + kAbort, false},
+        {"counter error", ResStr(65310) + ResStr(65286),
+         [](mde::DeviceConfig& c) { c.faults.wrongNumber[3] = 6; },
+         Acks(2) + std::string(5, static_cast<char>(NAK)) + kAbort, false},
+        {"presets missing", ResStr(65291),
+         [](mde::DeviceConfig& c) { c.lines = {"AD" + std::string(18, '0') + "UNBEKANNT"}; },
+         Acks(1) + kAbort, true},
+    };
+    for (const Case& c : cases) {
+        ProtocolRig rig;
+        rig.UseFixturePresets();
+        rig.view.SetMenuChecked(MenuItem::automatischHarnveld1, true);
+        rig.ctx.settings.ReceiveMode = rmAfterReception;
+        rig.OpenLog();
+        rig.view.onState = [&](const QString& text) {
+            if (text == c.shown)
+                rig.pump.After(1000, [&] { rig.ctx.state.Closing = true; });
+        };
+        mde::DeviceConfig config;
+        config.lines = kInventory;
+        c.fault(config);
+        rig.Attach(config);
+
+        rig.Transfer();
+        EXPECT_EQ(rig.Answers(), c.answers) << c.name;
+        EXPECT_EQ(rig.view.state, c.shown) << c.name;
+        std::vector<std::string> expected;
+        if (c.logged)
+            expected.push_back("  " + platform::QStringToAnsi(ResStr(65310) + c.shown));
+        EXPECT_EQ(rig.LogLines(), expected) << c.name;
+    }
 }
 
 TEST(BlockProtocolFile, LineCounterBlanksForLinesStartingWithAOrT) {
