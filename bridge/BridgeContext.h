@@ -27,6 +27,9 @@ struct BridgeContext {
     std::atomic<bool> g_pConnectThread{false};
     // Stays set after a normal end (one transfer per connection); cleared on link loss only.
     std::atomic<bool> g_pTransferThread{false};
+    // Set when the bridge ends on its peer's request: a worker's box is closed, and the worker
+    // that waited for it goes no further.
+    std::atomic<bool> ending{false};
 
     std::shared_ptr<platform::RemoteApi> api;
 

@@ -10,12 +10,17 @@ namespace bridge {
 COmbrelDlg::COmbrelDlg(std::shared_ptr<BridgeContext> ctx, std::vector<std::string> arguments,
                        QWidget* parent)
     : QDialog(parent), ctx_(std::move(ctx)), arguments_(std::move(arguments)),
-      engine_(ctx_, [this] { done(0); }) {
+      engine_(ctx_, [this] {
+          EndWorkerBoxes(ctx_->ending);
+          done(0);
+      }) {
     setWindowTitle(QString::fromLatin1(kDialogCaption));
     // 116 x 18 dialog units of an 8 point "MS Sans Serif".
     resize(174, 29);
     if (!ctx_->showBox)
-        ctx_->showBox = ShowWorkerBox;
+        ctx_->showBox = [ending = &ctx_->ending](const std::string& text) {
+            ShowWorkerBox(text, *ending);
+        };
     timer_.setInterval(kStatusPeriodMs);
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(IDT_STATUS); });
 }

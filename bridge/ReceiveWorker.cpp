@@ -101,6 +101,9 @@ int ReceiveThreadProc(BridgeContext& ctx) {
         }
         files.push_back(std::move(file));
     }
+    // A file that could not be sized because the link went is a lost link, not a bad file.
+    if (!complete && api.CeRapiGetError() != S_OK)
+        return EndTransferWithError(ctx);
 
     const int local =
         open(ctx.g_szReceiveFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

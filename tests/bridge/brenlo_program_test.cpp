@@ -110,7 +110,8 @@ TEST_F(BrenloProgramTest, FetchesTheHandheldsDataFilesAndEndsOnThePeersRequest) 
     StartDevice(
         {"export", QUORRIN_TEST_DATA "/bridge/first.dat", QUORRIN_TEST_DATA "/bridge/second.dat"});
     ASSERT_TRUE(BridgeEnds());
-    ASSERT_TRUE(device_.waitForFinished(30000));
+    // waitForFinished() is false for a process whose end has already been seen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device_.state() == QProcess::NotRunning; }, 30000));
 
     EXPECT_EQ(bridge_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(bridge_.exitCode(), 0);

@@ -1,7 +1,9 @@
 #include "BridgeFixture.h"
 
 #include "bridge/COmbrelDlg.h"
+#include "bridge/WorkerBox.h"
 
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -94,6 +96,65 @@ TEST_F(DialogTest, UserCloseIsIgnoredAndThePeersMessageEndsTheDialog) {
     EXPECT_EQ(events, (std::vector<std::string>{"still open", "ended"}));
     EXPECT_LE(sends, 1000);
     EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
+}
+
+// A worker's box is open on the user-interface thread when the peer asks the bridge to end: the
+// bridge ends all the same, and the worker reports nothing more.
+TEST_F(DialogTest, ThePeersMessageEndsTheBridgeWhileAWorkersBoxIsOpen) {
+    if (std::getenv("QUORRIN_DIALOG_LOG"))
+        GTEST_SKIP() << "boxes are answered without being shown";
+    StatusLog received;
+    platform::PeerWindow peer("TRecForm", "Quorrin32",
+                              [&](platform::PeerMessage m, uint64_t wParam, int64_t lParam) {
+                                  if (m == message_)
+                                      received.Add(static_cast<int>(wParam), lParam);
+                                  return int64_t{0};
+                              });
+    auto dlg = std::make_unique<COmbrelDlg>(ctx_, Arguments());
+    dlg->OnInitDialog();
+    const auto openBox = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    // Shared: the worker may outlive the test.
+    auto workerWentOn = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([ctx = ctx_, workerWentOn] {
+        ShowBox(*ctx, "*** Keine Dateien wurden markiert! ***");
+        *workerWentOn = true;
+        SendStatus(*ctx, STATUS_DONE);
+    });
+    worker.detach();
+    std::vector<std::string> events;
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, dlg.get(), [&] {
+        if (QMessageBox* box = openBox()) {
+            asker.stop();
+            events.push_back(box->windowTitle().toStdString() + " " + box->text().toStdString());
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            dlg->WindowProc(ctx_->g_uPeerMsg, 0, 0);
+        }
+    });
+    asker.start(10);
+    QTimer::singleShot(20000, dlg.get(), [&] {
+        events.push_back("timed out");
+        if (QMessageBox* box = openBox())
+            box->done(0);
+        dlg->done(1);
+    });
+
+    EXPECT_EQ(dlg->exec(), 0);
+    events.push_back("ended");
+    dlg.reset();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"Fehler! *** Keine Dateien wurden markiert! ***",
+                                                "ended"}));
+    EXPECT_EQ(openBox(), nullptr);
+    QTest::qWait(100);
+    EXPECT_FALSE(*workerWentOn);
+    EXPECT_FALSE(received.Has(STATUS_DONE));
 }
 
 } // namespace

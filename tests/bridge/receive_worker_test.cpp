@@ -190,6 +190,33 @@ TEST_F(ReceiveWorkerTest, FailuresKeepEveryDataFile) {
     }
 }
 
+TEST_F(ReceiveWorkerTest, CablePulledWhileSizingIsALostLink) {
+    OfferTwoFiles();
+    WriteFile(local_, "earlier reception");
+    const fs::path away = root_.string() + ".away";
+    platform::RemoteFaultPlan plan;
+    // The device goes as the first data file is opened to be sized.
+    plan.openFails = [&](const std::string& path) {
+        if (path != "\\Export\\a.dat" || fs::exists(away))
+            return false;
+        fs::rename(root_, away);
+        return true;
+    };
+    ctx_->api->SetFaultPlan(plan);
+
+    ReceiveThreadProc(*ctx_);
+    ASSERT_TRUE(fs::exists(away));
+    fs::rename(away, root_);
+
+    EXPECT_EQ(statuses_.Trace(), "ERROR");
+    EXPECT_FALSE(ctx_->g_bConnected);
+    EXPECT_FALSE(ctx_->g_pTransferThread);
+    EXPECT_EQ(ReadFile(local_), "earlier reception");
+    EXPECT_EQ(ReadFile(exportDir_ / "a.dat"), first_);
+    EXPECT_EQ(ReadFile(exportDir_ / "b.dat"), second_);
+    EXPECT_FALSE(OnDevice("end.tmp"));
+}
+
 TEST_F(ReceiveWorkerTest, FiftyMegabytesRiseSteadilyTo100) {
     const size_t size = 50u * 1024 * 1024;
     const std::string data = Pattern(size, 'z');
