@@ -62,13 +62,8 @@ private:
 
 int ReceiveThreadProc(BridgeContext& ctx) {
     RemoteApi& api = *ctx.api;
-    DeleteMarker(api, kExport + kStartMarker);
-    DeleteMarker(api, kExport + kEndMarker);
-    if (!PollForMarker(ctx, kExport + kExportMarker)) {
-        ctx.g_pTransferThread = false;
+    if (!AwaitDeviceMarker(ctx, kExport, kExportMarker))
         return 0;
-    }
-    DeleteMarker(api, kExport + kExportMarker);
     CreateMarker(api, kExport + kStartMarker);
 
     Listing listing(api);

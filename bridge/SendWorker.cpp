@@ -64,13 +64,8 @@ ssize_t ReadChunk(int fd, char* buffer, size_t size) {
 
 int SendThreadProc(BridgeContext& ctx) {
     RemoteApi& api = *ctx.api;
-    DeleteMarker(api, kImport + kStartMarker);
-    DeleteMarker(api, kImport + kEndMarker);
-    if (!PollForMarker(ctx, kImport + kImportMarker)) {
-        ctx.g_pTransferThread = false;
+    if (!AwaitDeviceMarker(ctx, kImport, kImportMarker))
         return 0;
-    }
-    DeleteMarker(api, kImport + kImportMarker);
 
     // The list is read once; both passes work on the same lines.
     const auto lines = ReadList(ctx.g_szSendList);

@@ -1,5 +1,7 @@
 #include "bridge/TransferSteps.h"
 
+#include "bridge/BridgeProtocol.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -15,6 +17,17 @@ void CreateMarker(platform::RemoteApi& api, const std::string& devicePath) {
 
 void DeleteMarker(platform::RemoteApi& api, const std::string& devicePath) {
     api.CeDeleteFile(devicePath);
+}
+
+bool AwaitDeviceMarker(BridgeContext& ctx, const std::string& folder, const char* marker) {
+    DeleteMarker(*ctx.api, folder + kStartMarker);
+    DeleteMarker(*ctx.api, folder + kEndMarker);
+    if (!PollForMarker(ctx, folder + marker)) {
+        ctx.g_pTransferThread = false;
+        return false;
+    }
+    DeleteMarker(*ctx.api, folder + marker);
+    return true;
 }
 
 bool PollForMarker(BridgeContext& ctx, const std::string& devicePath) {

@@ -15,6 +15,11 @@ void DeleteMarker(platform::RemoteApi& api, const std::string& devicePath);
 // first; the connection is then torn down (see LoseConnection).
 bool PollForMarker(BridgeContext& ctx, const std::string& devicePath);
 
+// The start of a transfer in `folder` (with its trailing backslash): removes stale start and end
+// markers, waits for the device program's `marker` and takes it away. False when the link was
+// lost first; the worker's record is then cleared, and the worker ends.
+bool AwaitDeviceMarker(BridgeContext& ctx, const std::string& folder, const char* marker);
+
 // After a link loss: ends the remote connection, then clears the connected flag. The worker
 // clears its record itself, as its very last act.
 void LoseConnection(BridgeContext& ctx);
