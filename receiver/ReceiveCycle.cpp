@@ -83,13 +83,17 @@ private:
             ctx_.pump->WaitForEvents(kBridgeWaitSliceMs);
             if (ctx_.state.Closing)
                 return Step::End;
+            // A done bridge has taken the data off the handheld: they are stored before a stop
+            // request re-initialises, since the next bridge start clears the temp file. The
+            // re-initialisation follows the closing steps anyway.
+            if (ctx_.state.BridgeStatus == 1) {
+                ctx_.state.StopRequest = false;
+                received_ = platform::paths::FileExists(ctx_.settings.TempFilePath);
+                return Step::Analysis;
+            }
             if (ctx_.state.StopRequest) {
                 ctx_.state.StopRequest = false;
                 return Step::Reinit;
-            }
-            if (ctx_.state.BridgeStatus == 1) {
-                received_ = platform::paths::FileExists(ctx_.settings.TempFilePath);
-                return Step::Analysis;
             }
             if (ctx_.state.BridgeStatus == 4) {
                 ctx_.view->SetState(kBridgeFailure);

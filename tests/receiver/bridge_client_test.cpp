@@ -5,11 +5,13 @@
 #include "platform/SerialPort.h"
 #include "receiver/BridgeClient.h"
 #include "receiver/BridgeStart.h"
+#include "receiver/RecForm.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SettingsLoad.h"
 #include "support/FakeMainView.h"
 
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -383,6 +385,26 @@ TEST_F(BridgeClientTest, CloseBridgeDoesNotHangOnABridgeThatNeverAnswers) {
     EXPECT_EQ(hung.Received(), 1u);
     EXPECT_FALSE(platform::ProcessRunning(pid));
     release.set_value();
+}
+
+TEST_F(BridgeClientTest, SettingsCommandClosesTheBridgeThatWaitsForTheDevice) {
+    InstallBridge(false);
+    std::ofstream(ctx_.dirs.SettingsPath, std::ios::binary)
+        << "[Quorrin]\r\nComaddress=ActiveSync\r\nReceivelog=" << (base_ / "quorrin.log").string()
+        << "\r\n";
+    TRecForm form(StartupInfo{{"/C"}, programDir_.string(), base_.string()});
+    form.FormShow();
+    ReceiverContext& ctx = form.Context();
+    ASSERT_TRUE(ctx.settings.BridgeMode);
+    ASSERT_TRUE(ctx.log.IsOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BridgeArguments().empty(); }, 20000));
+    // The bridge's window while it waits for the device; it goes at the first request.
+    BridgeWindowThread bridge([](BridgeWindowThread& self) { self.Go(); });
+
+    form.findChild<QAction*>("Optionen")->trigger();
+    EXPECT_EQ(bridge.Received(), 1u);
+    EXPECT_TRUE(ctx.state.StopRequest);
+    EXPECT_FALSE(ctx.log.IsOpen());
 }
 
 } // namespace

@@ -175,27 +175,36 @@ TEST(ReceiveCycle, ManualModeGoesOnPollingAfterEachReceptionWithAStartLineEach) 
 }
 
 TEST(ReceiveCycle, StopRequestDuringTheWaitReloadsTheSettingsAndReopensThePort) {
-    CycleRig rig("");
-    const int opensBefore = rig.port.opens();
-    rig.pump.At(2500, [&] {
-        // What the settings menu does before its dialog.
-        rig.ctx.log.Close();
-        rig.ctx.state.StopRequest = true;
-        rig.port.Close();
-        std::ofstream(rig.root + "/QUORRIN.INI", std::ios::binary | std::ios::app)
-            << "Baudrate=9600\r\n";
-    });
-    rig.CloseAt(8000);
-    ReceiveCycle(rig.ctx);
+    // The poll's block wait, and the wait for a device's XON that never comes.
+    for (const bool xon : {false, true}) {
+        CycleRig rig(xon ? "Handshake=Xon/Xoff\r\n" : "");
+        const int opensBefore = rig.port.opens();
+        rig.pump.At(2500, [&] {
+            // What the settings menu does before its dialog.
+            rig.ctx.log.Close();
+            rig.ctx.state.StopRequest = true;
+            rig.port.Close();
+            std::ofstream(rig.root + "/QUORRIN.INI", std::ios::binary | std::ios::app)
+                << "Baudrate=9600\r\n";
+        });
+        rig.CloseAt(8000);
+        ReceiveCycle(rig.ctx);
 
-    EXPECT_EQ(rig.port.opens(), opensBefore + 1);
-    EXPECT_EQ(rig.port.Baudrate(), 9600);
-    EXPECT_EQ(Count(rig.Log(), "R "), 2);
-    // Polls went on after the re-initialisation.
-    int lateEnq = 0;
-    for (const auto& w : rig.port.written())
-        lateEnq += (w.byte == ENQ && w.time > 4000);
-    EXPECT_GE(lateEnq, 2);
+        EXPECT_EQ(rig.port.opens(), opensBefore + 1) << xon;
+        EXPECT_EQ(rig.port.Baudrate(), 9600) << xon;
+        EXPECT_EQ(Count(rig.Log(), "R "), 2) << xon;
+        EXPECT_FALSE(rig.ctx.state.StopRequest) << xon;
+        if (xon) {
+            // Still waiting for the XON after the re-initialisation.
+            EXPECT_TRUE(rig.port.written().empty());
+            continue;
+        }
+        // Polls went on after the re-initialisation.
+        int lateEnq = 0;
+        for (const auto& w : rig.port.written())
+            lateEnq += (w.byte == ENQ && w.time > 4000);
+        EXPECT_GE(lateEnq, 2);
+    }
 }
 
 TEST(ReceiveCycle, ClosingDuringTheReinitialisationWaitLoadsNoSettings) {
@@ -289,6 +298,112 @@ TEST(ReceiveCycle, ModemCallWhoseDeviceNeverAnswersIsHungUpAfterSevenSecondsOfPo
     EXPECT_TRUE(rig.view.stateHistory.contains("RING"));
     EXPECT_TRUE(rig.view.stateHistory.contains("CONNECT"));
     EXPECT_TRUE(rig.view.stateHistory.contains("Modem wird aufgelegt..."));
+}
+
+TEST(ReceiveCycle, ClosingStepsGiveTheMenuBackWithTheCOptionInEitherPlace) {
+    struct Case {
+        std::vector<std::string> params;
+        bool unlocked;
+    };
+    const Case cases[] = {{{}, false}, {{"/C"}, true}, {{"/S", "/C"}, true}};
+    for (const Case& c : cases) {
+        CycleRig rig("");
+        rig.ctx.params = c.params;
+        rig.port.OnDeviceReceives = [&](unsigned char byte, int64_t) {
+            if (byte == ENQ)
+                rig.port.DeliverAfter(5, std::string(1, char(EOT)));
+        };
+        rig.view.SetCounter("left by the transfer");
+        // EOT at once: transfer start, closing steps at about 505 ms, then the 1000 ms wait.
+        rig.CloseAt(1000);
+        ReceiveCycle(rig.ctx);
+
+        const std::string what = c.params.empty() ? "none" : c.params.back();
+        EXPECT_EQ(rig.view.MenuEnabled(MenuItem::Optionen), c.unlocked) << what;
+        EXPECT_EQ(rig.view.MenuEnabled(MenuItem::Konvertierung1), c.unlocked) << what;
+        EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info)) << what;
+        EXPECT_EQ(rig.view.counter, QString(20, ' ')) << what;
+    }
+}
+
+// Bridge mode without a bridge client: the test plays the bridge's status reports.
+TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
+    struct Case {
+        const char* what;
+        int status;
+        bool tempFile;
+        bool stored;
+    };
+    const Case cases[] = {{"done with a file", 1, true, true},
+                          {"done without a file", 1, false, false},
+                          {"error", 4, true, false}};
+    const QString failure = QStringLiteral("Fehler bei der Übretragung!");
+    for (const Case& c : cases) {
+        CycleRig rig("Comaddress=ActiveSync\r\n");
+        if (c.tempFile)
+            testfiles::Put(rig.root + "/quorrin.$$$", "ADbridge\r\nAB0001\r\n");
+        rig.pump.At(3000, [&] { rig.ctx.state.BridgeStatus = c.status; });
+        int64_t failureShownUntil = -1;
+        rig.pump.SetOnDispatch([&] {
+            if (rig.view.State() == failure)
+                failureShownUntil = rig.pump.Now();
+        });
+        rig.CloseAt(12000);
+        ReceiveCycle(rig.ctx);
+
+        EXPECT_EQ(fs::exists(rig.root + "/Daten/ZEMREC.001"), c.stored) << c.what;
+        EXPECT_EQ(rig.view.stateHistory.contains(ResStr(65289)), c.stored) << c.what;
+        EXPECT_EQ(rig.view.stateHistory.contains(failure), c.status == 4) << c.what;
+        if (c.status == 4) {
+            EXPECT_GE(failureShownUntil - 3000, 2000) << c.what;
+        }
+        EXPECT_TRUE(platform::DialogHook::Records().empty()) << c.what;
+        EXPECT_EQ(Count(rig.Log(), "Fehler"), 0) << c.what;
+        // Closing steps and one re-initialisation, after which the wait begins anew.
+        EXPECT_EQ(Count(rig.Log(), "R "), 2) << c.what;
+        EXPECT_EQ(rig.ctx.state.BridgeStatus, 0) << c.what;
+        EXPECT_TRUE(rig.port.written().empty()) << c.what;
+    }
+}
+
+// The settings asked for while a bridge reports done (its report handled inside the closing of
+// the bridge): the data it took off the handheld are stored all the same.
+TEST(ReceiveCycle, DataOfADoneBridgeAreStoredEvenWhenTheSettingsWereAskedFor) {
+    CycleRig rig("Comaddress=ActiveSync\r\n");
+    testfiles::Put(rig.root + "/quorrin.$$$", "ADbridge\r\nAB0001\r\n");
+    rig.pump.At(3000, [&] {
+        rig.ctx.state.StopRequest = true;
+        rig.ctx.state.BridgeStatus = 1;
+    });
+    rig.CloseAt(12000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(testfiles::Get(rig.root + "/Daten/ZEMREC.001"), "ADbridge\r\nAB0001\r\n");
+    EXPECT_FALSE(rig.ctx.state.StopRequest);
+    EXPECT_EQ(Count(rig.Log(), "R "), 2);
+}
+
+TEST(ReceiveCycle, BridgeModeEndsAtTheEndTimeOnlyInTheClosingSteps) {
+    CycleRig rig("Comaddress=ActiveSync\r\nReceivemode=automatisch um:\r\n");
+    // Reached at every test, whatever the clock says.
+    rig.ctx.settings.EndTime = -1;
+    rig.pump.At(30000, [&] { rig.ctx.state.BridgeStatus = 1; });
+    int64_t closedAt = -1;
+    rig.view.onClose = [&, close = rig.view.onClose] {
+        if (closedAt < 0)
+            closedAt = rig.pump.Now();
+        close();
+    };
+    rig.CloseAt(120000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_GE(closedAt, 30500);
+    EXPECT_LT(closedAt, 120000);
+    // No settings load after it, so no new bridge: the status of the last one stays.
+    EXPECT_EQ(Count(rig.Log(), "R "), 1);
+    EXPECT_EQ(Count(rig.Log(), "\r\nF "), 1);
+    EXPECT_EQ(rig.ctx.state.BridgeStatus, 1);
+    EXPECT_FALSE(rig.ctx.log.IsOpen());
 }
 
 } // namespace
