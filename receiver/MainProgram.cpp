@@ -48,7 +48,11 @@ void CloseOnTerminationSignals(TRecForm& form) {
 } // namespace
 
 int MainProgram(int argc, char** argv) {
-    platform::GuardedApplication app(argc, argv);
+    // The parameters are the program's own: Qt sees only the program name, so it neither takes
+    // any away ("-style", "-reverse", ...) before the command-line check nor acts on them.
+    const StartupInfo startup = StartupInfo::FromProcess(argc, argv);
+    int qtArgc = argc > 0 ? 1 : 0;
+    platform::GuardedApplication app(qtArgc, argv);
     QApplication::setApplicationName("Quorrin32");
     // The program ends when its receive cycle has unwound, not when the last window goes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -57,7 +61,6 @@ int MainProgram(int argc, char** argv) {
     font.setPointSize(8);
     QApplication::setFont(font);
 
-    const StartupInfo startup = StartupInfo::FromProcess(argc, argv);
     const std::string programDir = startup.programDir;
 
     // The forms, each created once, the main window first.

@@ -81,6 +81,19 @@ TEST_F(ProgramTest, QuestionMarkShowsTheSyntaxMessageAndEnds) {
                   QString(14, ' ') + "\n");
 }
 
+// Parameters that look like the toolkit's own options are the program's parameters all the same:
+// none of the four options, or one too many.
+TEST_F(ProgramTest, ToolkitStyleParametersGetTheSyntaxMessage) {
+    const QStringList cases[] = {{"-reverse"}, {"/C", "-style", "fusion"}};
+    for (const QStringList& args : cases) {
+        QFile::remove(Path("dialogs.log"));
+        EXPECT_EQ(Run(args), 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntax: QUORRIN"))
+            << args.join(' ').toStdString();
+        EXPECT_EQ(Read("dialogs.log").count('\n'), 1) << args.join(' ').toStdString();
+    }
+}
+
 TEST_F(ProgramTest, MissingSettingsFileIsNamedWithItsFullPath) {
     EXPECT_EQ(Run({"/K:missing.ini"}), 0);
     EXPECT_EQ(Read("dialogs.log"), "error\tDie Konfigurationsdatei:\\n\\r" + Path("missing.ini") +
