@@ -140,6 +140,11 @@ struct KeyCase {
     std::string name;
 };
 
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.line);
+}
+
 class SettingsKeys : public SettingsLoadTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(SettingsKeys, ReadsTheKeyIntoItsField) {
