@@ -15,6 +15,17 @@ namespace platform {
 
 namespace {
 
+// A handheld's file system has no symbolic links; one under the device root could lead a copy
+// out of it, so none is followed.
+bool IsLink(const std::string& host) {
+    struct stat st {};
+    return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+namespace {
+
 // How often a waiting CeRapiInit looks for the root; short enough that a cradled device is
 // seen well before the next 3000 ms status report.
 constexpr auto kRootPoll = std::chrono::milliseconds(100);
@@ -87,6 +98,8 @@ std::string RemoteApi::ResolveExisting(const std::string& devicePath) const {
         if (!entry)
             return {};
         host += "/" + *entry;
+        if (IsLink(host))
+            return {};
     }
     return host;
 }
@@ -120,7 +133,7 @@ bool RemoteApi::CeFindAllFiles(const std::string& path, uint32_t, uint32_t* foun
         if (name == "." || name == ".." || !remote::MatchesPattern(name, pattern))
             continue;
         struct stat st {};
-        if (stat((hostFolder + "/" + name).c_str(), &st) != 0)
+        if (lstat((hostFolder + "/" + name).c_str(), &st) != 0)
             continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             continue;
@@ -157,11 +170,13 @@ CeHandle RemoteApi::CeCreateFile(const std::string& path, uint32_t desiredAccess
         if (!entry)
             return INVALID_HANDLE_VALUE;
         host += "/" + *entry;
+        if (IsLink(host))
+            return INVALID_HANDLE_VALUE;
     }
     // An existing file of that name in another case is the same file on the handheld.
     host += "/" + remote::FindEntry(host, name).value_or(name);
 
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NOFOLLOW;
     const bool read = desiredAccess & GENERIC_READ;
     const bool write = desiredAccess & GENERIC_WRITE;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;

@@ -206,6 +206,26 @@ TEST_F(RemoteApiTest, RefusesPathsThatLeaveTheRoot) {
     EXPECT_TRUE(fs::exists(root_.parent_path() / "outside.txt"));
 }
 
+// Symbolic links under the root would lead reads and writes out of it: none is followed.
+TEST_F(RemoteApiTest, SymbolicLinksUnderTheRootAreNotFollowed) {
+    ASSERT_EQ(api_.CeRapiInit(), S_OK);
+    const fs::path outside = root_.parent_path() / "outside";
+    WriteFile(outside / "victim.txt", "kept");
+    WriteFile(root_ / "Export" / "a.dat", "x");
+    fs::create_directories(root_ / "Import");
+    fs::create_symlink(outside / "victim.txt", root_ / "Import" / "victim.txt");
+    fs::create_symlink(outside / "victim.txt", root_ / "Export" / "b.dat");
+    fs::create_symlink(outside, root_ / "Linked");
+
+    EXPECT_EQ(Create("\\Import\\victim.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Create("\\Linked\\planted.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenRead("\\Linked\\victim.txt"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(List("\\Export\\*.dat"), std::vector<std::string>{"a.dat"});
+    EXPECT_EQ(List("\\Linked\\*.*"), std::nullopt);
+    EXPECT_EQ(ReadFile(outside / "victim.txt"), "kept");
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+}
+
 TEST_F(RemoteApiTest, FaultPlanFailsReadsWritesListingsAndTheLink) {
     ASSERT_EQ(api_.CeRapiInit(), S_OK);
     WriteFile(root_ / "Export" / "a.dat", std::string(50, 'a'));
