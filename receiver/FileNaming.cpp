@@ -146,7 +146,9 @@ std::string StoredFileNamer::CounterFileName(const std::string& line) {
 }
 
 bool StoredFileNamer::Taken(const std::string& target) const {
-    if (givenThisReception_.count(target) != 0)
+    // A directory of that name cannot be replaced by the file: the data would fail to store.
+    std::error_code dirError;
+    if (givenThisReception_.count(target) != 0 || std::filesystem::is_directory(target, dirError))
         return true;
     // The receive directory may be the program directory (its fallback): a name carried in the
     // data must never replace the temp file being stored from, nor the program's own files.

@@ -123,6 +123,14 @@ TEST_F(NamingTest, QalnameNeverReplacesTheProgramsOwnFiles) {
     EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname QUORRIN_2.INI wird benutzt"});
 }
 
+TEST_F(NamingTest, QalnameOfAnExistingDirectoryGetsADistinctName) {
+    ctx.settings.FileNaming = fnQalname;
+    std::filesystem::create_directories(ctx.settings.ReceivePath + "/KUNDE.DAT");
+    Store({"ADKUNDE.DAT", "ABx"});
+    EXPECT_EQ(Stored("KUNDE_2.DAT"), "ADKUNDE.DAT\r\nABx\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname KUNDE_2.DAT wird benutzt"});
+}
+
 TEST_F(NamingTest, CounterIsWrittenBackAndSkipsExistingNames) {
     ctx.settings.FileNaming = fnNummer;
     platform::IniFile settings(ctx.dirs.SettingsPath);
