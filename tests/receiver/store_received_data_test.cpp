@@ -193,7 +193,9 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
 TEST_F(StoreTest, FailureOnALaterFileKeepsTheFilesBefore) {
     ctx.settings.FileNaming = fnQalname;
     conversion.mode = cmUserDefined;
-    std::filesystem::create_directory(ctx.settings.ReceivePath + "/SUB");
+    // A link into nowhere: the second file cannot be created.
+    std::filesystem::create_symlink(ctx.settings.ReceivePath + "/missing/SUB",
+                                    ctx.settings.ReceivePath + "/SUB");
     WriteTemp({"ADFIRST", "ABx", "ADSUB", "ABy"});
     const std::string temp = ReadFile(ctx.settings.TempFilePath);
     Store(8, "AD");
