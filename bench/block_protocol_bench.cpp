@@ -1,5 +1,6 @@
 // The receiver's own cost per block on a fake port in virtual time, and its CPU while it waits
 // for a silent device on a real pseudo-terminal.
+#include "MdeBlock.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "receiver/BlockProtocol.h"
@@ -20,17 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// SOH header STX data ETX check DEL, with the sum from SOH to ETX.
-std::string Block(const std::string& header, const std::string& data) {
-    std::string body =
-        std::string(1, char(ctl::SOH)) + header + char(ctl::STX) + data + char(ctl::ETX);
-    unsigned sum = 0;
-    for (char c : body)
-        sum += static_cast<unsigned char>(c);
-    static const char kHex[] = "0123456789ABCDEF";
-    return body + kHex[(sum % 256) / 16] + kHex[sum % 16] + char(ctl::DEL);
-}
 
 struct FakeLink {
     platform::VirtualPump pump;
@@ -60,7 +50,7 @@ void BM_LastByteToAck(benchmark::State& state) {
     rig.port.OnDeviceReceives = [&](unsigned char, int64_t) { ack = Clock::now(); };
     for (auto _ : state) {
         const int number = (rig.protocol->BlockCounter + 1) % 10;
-        const std::string block = Block("AR" + std::to_string(number), data);
+        const std::string block = mde::MakeBlock("AR" + std::to_string(number), data);
         rig.port.Deliver(block.substr(0, block.size() - 1));
         rig.pump.After(1, [&] {
             lastByte = Clock::now();
@@ -81,7 +71,7 @@ void BM_WholeBlock(benchmark::State& state) {
     const std::string data(static_cast<size_t>(state.range(0)), 'x');
     for (auto _ : state) {
         const int number = (rig.protocol->BlockCounter + 1) % 10;
-        rig.port.Deliver(Block("AR" + std::to_string(number), data));
+        rig.port.Deliver(mde::MakeBlock("AR" + std::to_string(number), data));
         bool received = false;
         rig.protocol->ReceiveBlock(received);
         if (!received)
