@@ -2,6 +2,7 @@
 
 #include "platform/PeerWindows.h"
 
+#include "support/Processes.h"
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
@@ -74,9 +75,7 @@ protected:
         device_.start(QUORRIN_BIN_DIR "/ce-device", all + arguments);
         ASSERT_TRUE(device_.waitForStarted(20000));
     }
-    bool BridgeEnds() {
-        return QTest::qWaitFor([&] { return bridge_.state() == QProcess::NotRunning; }, 30000);
-    }
+    bool BridgeEnds() { return testprocesses::Finished(bridge_, 30000); }
     // The progress and end reports, without the connection reports around them.
     std::string TransferTrace() const {
         std::istringstream tokens(statuses_.Trace());
@@ -110,8 +109,7 @@ TEST_F(BrenloProgramTest, FetchesTheHandheldsDataFilesAndEndsOnThePeersRequest) 
     StartDevice(
         {"export", QUORRIN_TEST_DATA "/bridge/first.dat", QUORRIN_TEST_DATA "/bridge/second.dat"});
     ASSERT_TRUE(BridgeEnds());
-    // waitForFinished() is false for a process whose end has already been seen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device_.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(testprocesses::Finished(device_, 30000));
 
     EXPECT_EQ(bridge_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(bridge_.exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "support/Processes.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -322,7 +323,7 @@ protected:
     }
     // Exit code of the helper, or -1 when it did not end normally.
     int Finish(QProcess* process) {
-        const bool ended = process->waitForFinished(20000);
+        const bool ended = testprocesses::Finished(*process, 20000);
         if (!ended)
             process->kill();
         const int code =

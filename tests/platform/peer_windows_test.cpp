@@ -1,6 +1,7 @@
 #include "platform/PeerWindows.h"
 #include "platform/Process.h"
 
+#include "support/Processes.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSemaphore>
@@ -260,7 +261,7 @@ TEST_F(PeerWindowsTest, TalksAcrossProcessesAndForgetsAVanishedOne) {
     EXPECT_EQ(SendPeerMessage(found, message, 21, 0), 42);
     EXPECT_EQ(SendPeerMessage(found, message, 0, 0), 501) << "nested across the processes";
     EXPECT_EQ(SendPeerMessage(found, message, 99, 0), 0);
-    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(child, 20000));
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_FALSE(FindPeerWindow(std::nullopt, "Child"));
 
@@ -269,7 +270,7 @@ TEST_F(PeerWindowsTest, TalksAcrossProcessesAndForgetsAVanishedOne) {
     ASSERT_TRUE(startChild(killed));
     ASSERT_TRUE(QTest::qWaitFor(childFound, 20000));
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
-    ASSERT_TRUE(killed.waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(killed, 20000));
     EXPECT_FALSE(SendPeerMessage(found, message, 21, 0));
     EXPECT_FALSE(FindPeerWindow(std::nullopt, "Child"));
     int leftovers = 0;

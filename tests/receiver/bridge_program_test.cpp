@@ -2,6 +2,7 @@
 // program directory, and ce-device playing the handheld on a device root.
 #include "platform/PeerWindows.h"
 
+#include "support/Processes.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         if (receiver_.state() != QProcess::NotRunning) {
             receiver_.terminate();
-            if (!receiver_.waitForFinished(20000))
+            if (!testprocesses::Finished(receiver_, 20000))
                 receiver_.kill();
             receiver_.waitForFinished(5000);
         }
@@ -119,7 +120,7 @@ protected:
     // Closes the receiver as the session's end does; it takes its bridge along.
     void CloseReceiver() {
         receiver_.terminate();
-        ASSERT_TRUE(receiver_.waitForFinished(20000));
+        ASSERT_TRUE(testprocesses::Finished(receiver_, 20000));
         EXPECT_EQ(receiver_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(receiver_.exitCode(), 0);
         EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
@@ -148,7 +149,7 @@ TEST_F(BridgeProgramTest, StoresTheHandheldsFilesAndStartsANewBridgeForEachCycle
 
     QProcess* device = StartDevice({base_ / "first.dat"});
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), first));
-    ASSERT_TRUE(device->waitForFinished(kWaitMs));
+    ASSERT_TRUE(testprocesses::Finished(*device, kWaitMs));
     const std::string report = device->readAllStandardOutput().toStdString();
     EXPECT_EQ(device->exitCode(), 0) << report;
     EXPECT_NE(report.find("data files left: 0"), std::string::npos) << report;

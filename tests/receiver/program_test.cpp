@@ -1,4 +1,5 @@
 // Whole-program runs of Quorrin32, copied into a temporary program directory.
+#include "support/Processes.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,7 +57,7 @@ protected:
     // Runs the program to its end; returns its exit code.
     int Run(const QStringList& args, const QString& dialogLog = "dialogs.log") {
         QProcess* process = Start(args, dialogLog);
-        EXPECT_TRUE(process->waitForFinished(20000));
+        EXPECT_TRUE(testprocesses::Finished(*process, 20000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         return process->exitCode();
     }
@@ -117,7 +118,7 @@ TEST_F(ProgramTest, SecondInstanceOnlyReportsTheFirstAndTheFirstEndsCleanlyOnSig
     EXPECT_EQ(Read("first.log"), portError);
 
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(*first, 20000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     // The second instance never loaded its settings: the first's start and end lines only.

@@ -1,5 +1,6 @@
 // Whole-program receptions: Quorrin32 copied into a temporary program directory polls mde-sim on
 // a pseudo-terminal.
+#include "support/Processes.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,10 +60,10 @@ protected:
         quorrin_.setProcessEnvironment(env);
         quorrin_.setWorkingDirectory(dir_.path());
         quorrin_.start(Path("Quorrin32"), {});
-        ASSERT_TRUE(quorrin_.waitForFinished(60000));
+        ASSERT_TRUE(testprocesses::Finished(quorrin_, 60000));
         EXPECT_EQ(quorrin_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(quorrin_.exitCode(), 0);
-        ASSERT_TRUE(sim_.waitForFinished(20000));
+        ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
         EXPECT_EQ(sim_.exitCode(), 0) << Read("wire.trace").toStdString();
     }
     // The trace's byte chunks of one direction ("R>D" or "D>R"), joined.

@@ -8,6 +8,7 @@
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 
+#include "support/Processes.h"
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ TEST(MdeSimCommand, ServesOneFileOnAPseudoTerminalAndTracesBothDirections) {
     EXPECT_TRUE(received);
     EXPECT_EQ(ReadAll(temp), ReadAll(kData));
 
-    ASSERT_TRUE(sim.waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(sim, 20000));
     EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
     port->Close();
     const std::string traced = ReadAll(trace);
@@ -82,7 +83,7 @@ TEST(MdeSimCommand, ServesOneFileOnAPseudoTerminalAndTracesBothDirections) {
 TEST(MdeSimCommand, HelpAndUsageErrors) {
     QProcess help;
     help.start(kSim, {"--help"});
-    ASSERT_TRUE(help.waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(help, 20000));
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_TRUE(help.readAllStandardOutput().startsWith("Usage: mde-sim"));
 
@@ -90,7 +91,7 @@ TEST(MdeSimCommand, HelpAndUsageErrors) {
                                     QStringList{"--link", "l", "--file", "f", "--corrupt", "0"}}) {
         QProcess bad;
         bad.start(kSim, args);
-        ASSERT_TRUE(bad.waitForFinished(20000));
+        ASSERT_TRUE(testprocesses::Finished(bad, 20000));
         EXPECT_EQ(bad.exitCode(), 3) << args.join(' ').toStdString();
     }
 }
@@ -105,7 +106,7 @@ TEST(MdeSimCommand, NeverReplacesAFileThatIsNoLink) {
     }
     QProcess sim;
     sim.start(kSim, {"--link", path, "--file", QString::fromStdString(kData)});
-    ASSERT_TRUE(sim.waitForFinished(20000));
+    ASSERT_TRUE(testprocesses::Finished(sim, 20000));
     EXPECT_EQ(sim.exitCode(), 3);
     EXPECT_EQ(ReadAll(path.toStdString()), "keep");
 }
