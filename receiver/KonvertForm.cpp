@@ -1,0 +1,144 @@
+#include "receiver/KonvertForm.h"
+
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "receiver/ReceiverContext.h"
+#include "receiver/ResStr.h"
+#include "ui_KonvertForm.h"
+
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+
+namespace {
+
+// Replaces the list's items only when they differ, so a mirror keeps its scroll position.
+void ShowItems(QListWidget* list, const std::vector<std::string>& texts, bool checkable) {
+    bool same = list->count() == static_cast<int>(texts.size());
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == platform::AnsiToQString(texts[static_cast<size_t>(i)]);
+    if (same)
+        return;
+    list->clear();
+    for (const std::string& text : texts) {
+        auto* item = new QListWidgetItem(platform::AnsiToQString(text), list);
+        if (checkable) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+}
+
+void ShowSelection(QListWidget* list, int row) {
+    if (row >= 0 && row < list->count()) {
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    list->clearSelection();
+    list->setCurrentRow(-1);
+}
+
+} // namespace
+
+TKonvertForm::TKonvertForm(const ReceiverDirs& dirs, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TKonvertForm>()), dirs_(dirs), model_(*this) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(458, 265);
+    ui_->BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+    connect(ui_->ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { Handle([this] { model_.ListBox1Click(SelectedRow(ui_->ListBox1)); }); });
+    connect(ui_->CheckListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        Handle([this] { model_.CheckListBox1Click(SelectedRow(ui_->CheckListBox1)); });
+    });
+    connect(ui_->CheckListBox1, &QListWidget::itemChanged, this,
+            [this] { Handle([this] { model_.CheckListBox1ClickCheck(); }); });
+    connect(ui_->BtnLoschen, &QPushButton::clicked, this,
+            [this] { Handle([this] { model_.BtnLoschenClick(); }); });
+    connect(ui_->BtnCancel, &QPushButton::clicked, this,
+            [this] { Handle([this] { model_.BtnCancelClick(); }); });
+    ui_->ListBox1->installEventFilter(this);
+    ui_->CheckListBox1->installEventFilter(this);
+}
+
+TKonvertForm::~TKonvertForm() = default;
+
+int TKonvertForm::SelectedRow(const QListWidget* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+template <class Handler> void TKonvertForm::Handle(Handler handler) {
+    if (mirroring_)
+        return;
+    handler();
+    Mirror();
+}
+
+void TKonvertForm::Mirror() {
+    mirroring_ = true;
+    ShowItems(ui_->ListBox1, model_.Programs(), false);
+    ShowSelection(ui_->ListBox1, model_.ProgramIndex());
+    ShowItems(ui_->CheckListBox1, model_.Configs(), true);
+    for (int i = 0; i < ui_->CheckListBox1->count(); ++i)
+        ui_->CheckListBox1->item(i)->setCheckState(model_.IsChecked(i) ? Qt::Checked
+                                                                       : Qt::Unchecked);
+    ShowSelection(ui_->CheckListBox1, model_.ConfigIndex());
+    ui_->BtnLoschen->setEnabled(model_.DeleteEnabled());
+    mirroring_ = false;
+}
+
+void TKonvertForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        Handle([this] { model_.FormShow(dirs_.ConvertDir, dirs_.PresetDir); });
+    }
+    QDialog::showEvent(event);
+}
+
+void TKonvertForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        ui_->retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
+void TKonvertForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        (ui_->BtnLoschen->isEnabled() ? ui_->BtnLoschen : ui_->BtnCancel)->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TKonvertForm::eventFilter(QObject* watched, QEvent* event) {
+    // Focus coming back with the window (after a message box) is no entry into the list.
+    const auto reason = event->type() == QEvent::FocusIn
+                            ? static_cast<QFocusEvent*>(event)->reason()
+                            : Qt::OtherFocusReason;
+    if (event->type() == QEvent::FocusIn && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason) {
+        if (watched == ui_->ListBox1)
+            Handle([this] { model_.ListBox1Enter(); });
+        else if (watched == ui_->CheckListBox1)
+            Handle([this] { model_.CheckListBox1Enter(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TKonvertForm::ConfirmDelete(const std::string& name) {
+    return platform::MessageDlg(FormatText(ResStr(65298), platform::AnsiToQString(name)),
+                                platform::MsgKind::Confirmation,
+                                platform::mbYes | platform::mbNo) == platform::mrYes;
+}
+
+void TKonvertForm::ShowError(const std::exception& error) {
+    platform::ShowException(error);
+}
+
+void TKonvertForm::CloseDialog() {
+    accept();
+}
