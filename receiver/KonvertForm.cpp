@@ -7,6 +7,7 @@
 #include "ui_KonvertForm.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -62,6 +63,7 @@ TKonvertForm::TKonvertForm(const ReceiverDirs& dirs, QWidget* parent)
             [this] { Handle([this] { model_.BtnCancelClick(); }); });
     ui_->ListBox1->installEventFilter(this);
     ui_->CheckListBox1->installEventFilter(this);
+    ui_->CheckListBox1->viewport()->installEventFilter(this);
 }
 
 TKonvertForm::~TKonvertForm() = default;
@@ -115,6 +117,14 @@ void TKonvertForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TKonvertForm::eventFilter(QObject* watched, QEvent* event) {
+    // A press on an item's check box selects the item as a press on its text does, so that the
+    // check moves there; the list alone would only toggle the box.
+    if (watched == ui_->CheckListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        QListWidgetItem* item = ui_->CheckListBox1->itemAt(press->position().toPoint());
+        if (press->button() == Qt::LeftButton && item != nullptr && !item->isSelected())
+            ui_->CheckListBox1->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    }
     // Focus coming back with the window (after a message box) is no entry into the list.
     const auto reason = event->type() == QEvent::FocusIn
                             ? static_cast<QFocusEvent*>(event)->reason()
