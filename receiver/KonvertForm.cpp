@@ -6,13 +6,65 @@
 #include "receiver/ResStr.h"
 #include "ui_KonvertForm.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
+
+// Paints a program entry as two columns, the program's name at the left and the description's
+// file name at the right, so that the file name is never pushed out of sight by the blanks that
+// fill the name to 50 characters; a name too long for the space left is shortened with "...".
+class ProgramEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        QString name = item.text.left(50);
+        while (name.endsWith(' '))
+            name.chop(1);
+        const QString file = item.text.mid(50);
+        item.text.clear();
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget)
+                               .adjusted(kMargin, 0, -kMargin, 0);
+        const QFontMetrics metrics(item.font);
+        const QPalette::ColorGroup group =
+            item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected
+                                                      ? QPalette::HighlightedText
+                                                      : QPalette::Text));
+        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, file);
+        const QRect nameRect = text.adjusted(0, 0, -(metrics.horizontalAdvance(file) + kGap), 0);
+        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
+        painter->restore();
+    }
+
+    // As wide as the list shows, so the file name sits at its right edge.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            size.setWidth(view->viewport()->width());
+        return size;
+    }
+
+private:
+    static constexpr int kMargin = 2;
+    static constexpr int kGap = 12;
+};
 
 // Replaces the list's items only when they differ, so a mirror keeps its scroll position.
 void ShowItems(QListWidget* list, const std::vector<std::string>& texts, bool checkable) {
@@ -49,6 +101,8 @@ TKonvertForm::TKonvertForm(const ReceiverDirs& dirs, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(458, 265);
     ui_->BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui_->ListBox1->setItemDelegate(new ProgramEntryDelegate(ui_->ListBox1));
+    ui_->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(ui_->ListBox1, &QListWidget::itemSelectionChanged, this,
             [this] { Handle([this] { model_.ListBox1Click(SelectedRow(ui_->ListBox1)); }); });
