@@ -192,7 +192,7 @@ TEST_F(KonvertFormTest, EscapeDeletesWhileLoschenIsEnabledAndEndsOtherwise) {
         EXPECT_EQ(Checked(), std::vector<int>{1});
         ClickItem("CheckListBox1", 1);
         DialogHook::QueueAnswer(platform::mrNo);
-        Key(Qt::Key_Escape);
+        Key(Qt::Key_Escape, "CheckListBox1"); // from the list that has the focus
         EXPECT_EQ(Questions(), QStringList{"Soll die gewählte Konvertierung \"PROG1B.KFG\" "
                                            "wirklich gelöscht werden ?"});
         EXPECT_TRUE(fs::exists(fx.convertDir + "PROG1B.KFG"));
