@@ -4,6 +4,7 @@
 #include "BridgeStart.h"
 #include "CommandLine.h"
 #include "InfoForm.h"
+#include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "PathVariables.h"
 #include "ReceiveCycle.h"
@@ -78,6 +79,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     connect(ui_->Schliessen, &QAction::triggered, this, &TRecForm::SchliessenClick);
     connect(ui_->Info, &QAction::triggered, this, &TRecForm::InfoClick);
     connect(ui_->Optionen, &QAction::triggered, this, &TRecForm::OptionenClick);
+    connect(ui_->Zuordnung1, &QAction::triggered, this, &TRecForm::Zuordnung1Click);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -203,6 +205,11 @@ void TRecForm::OptionenClick() {
     CloseBridge(ctx_);
     if (optionsForm_ != nullptr)
         optionsForm_->exec();
+}
+
+void TRecForm::Zuordnung1Click() {
+    if (konvertForm_ != nullptr)
+        konvertForm_->exec();
 }
 
 void TRecForm::SetState(const QString& text) {

@@ -16,6 +16,7 @@ class TRecForm;
 class QAction;
 class BridgeClient;
 class TInfoForm;
+class TKonvertForm;
 class TOptionsForm;
 
 // Where and how the program was started.
@@ -45,6 +46,8 @@ public:
     void SetInfoForm(TInfoForm* form) { infoForm_ = form; }
     // The settings dialog that the menu item "Optionen" shows.
     void SetOptionsForm(TOptionsForm* form) { optionsForm_ = form; }
+    // The assignment dialog that the menu item "Zuordnung..." shows.
+    void SetKonvertForm(TKonvertForm* form) { konvertForm_ = form; }
 
     // Runs once, when the window is first shown: command line, directories, settings file,
     // settings load; then schedules Idle.
@@ -59,6 +62,8 @@ public:
     // Stops the receive cycle (it re-initialises when the dialog has closed), closes the port,
     // the log and a running bridge, and shows the settings dialog.
     void OptionenClick();
+    // Shows the assignment dialog modally; the receive cycle waits meanwhile.
+    void Zuordnung1Click();
 
     // MainView
     void SetState(const QString& text) override;
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<BridgeClient> bridge_;
     TInfoForm* infoForm_ = nullptr;
     TOptionsForm* optionsForm_ = nullptr;
+    TKonvertForm* konvertForm_ = nullptr;
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;
