@@ -77,21 +77,25 @@ void FileReplacement::WriteLine(const std::string& text) {
 }
 
 void FileReplacement::Commit() {
+    int code = 0;
     try {
         out_->Close();
     } catch (const platform::InOutError& error) {
-        throw platform::InOutError(error.code(), target_);
+        code = error.code();
     }
     // On the disk before it takes the old file's place: a crash then leaves one or the other.
-    const int fd = ::open(scratch_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        const int code = errno;
+    if (code == 0) {
+        const int fd = ::open(scratch_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0)
+            code = errno;
         if (fd >= 0)
             ::close(fd);
+    }
+    if (code == 0 && std::rename(scratch_.c_str(), target_.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(scratch_.c_str());
         throw platform::InOutError(code, target_);
     }
-    ::close(fd);
-    if (std::rename(scratch_.c_str(), target_.c_str()) != 0)
-        throw platform::InOutError(errno, target_);
     committed_ = true;
 }
