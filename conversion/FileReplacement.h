@@ -1,9 +1,7 @@
 #pragma once
 
-#include "platform/TextFile.h"
-
-#include <memory>
 #include <string>
+#include <string_view>
 
 // A new version of a file, written under a scratch name beside it and renamed over it once
 // complete, so that no reader ever finds half a file and a failure at any step leaves the old
@@ -17,16 +15,22 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    void Write(const std::string& text);     // no line end
-    void WriteLine(const std::string& text); // text and CR LF
-    // Closes the scratch file, pushes it to the disk and renames it over the target.
+    void Write(std::string_view text);     // no line end
+    void WriteLine(std::string_view text); // text and CR LF
+    // Writes what is left, pushes the file to the disk and renames it over the target.
     void Commit();
 
     const std::string& Target() const { return target_; }
 
 private:
+    void Flush();
+    [[noreturn]] void Fail(int code);
+
     std::string target_;
     std::string scratch_;
-    std::unique_ptr<platform::TextWriter> out_;
+    int fd_ = -1;
+    std::string buffer_;
+    long long written_ = 0;
+    long long synced_ = 0; // written out to the disk already up to here
     bool committed_ = false;
 };

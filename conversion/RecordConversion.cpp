@@ -8,7 +8,9 @@
 #include "platform/TextFile.h"
 #include "receiver/Common.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -16,20 +18,92 @@ std::string Word(std::string_view text) {
     return FirstWord(std::string(text));
 }
 
-// OEM to ANSI as OemToAnsiLine does it, in place on the end of `out` from `from` on: a NUL byte
-// ends the line.
-void OemToAnsiTail(std::string& out, size_t from) {
-    static const std::array<char, 256> kTable = [] {
-        std::array<char, 256> table{};
-        for (int c = 0; c < 256; ++c)
-            table[c] = static_cast<char>(platform::OemToAnsi(static_cast<unsigned char>(c)));
-        return table;
-    }();
-    const size_t nul = out.find('\0', from);
-    if (nul != std::string::npos)
-        out.resize(nul);
-    for (size_t i = from; i < out.size(); ++i)
-        out[i] = kTable[static_cast<unsigned char>(out[i])];
+const std::array<char, 256> kOemToAnsi = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<char>(platform::OemToAnsi(static_cast<unsigned char>(c)));
+    return table;
+}();
+
+// OEM to ANSI as OemToAnsiLine does it, in place on `length` characters from `text` on: a NUL
+// byte ends the line. ASCII stays as it is and is passed over eight bytes at a time. The
+// length that is left.
+size_t OemToAnsiInPlace(char* text, size_t length) {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    char* p = text;
+    char* const end = text + length;
+    while (p < end) {
+        uint64_t word = 0;
+        while (end - p >= 8 &&
+               (std::memcpy(&word, p, 8), ((word & kHigh) | ((word - kOnes) & ~word & kHigh)) == 0))
+            p += 8;
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == 0)
+            return static_cast<size_t>(p - text);
+        *p++ = kOemToAnsi[c];
+    }
+    return length;
+}
+
+// Output collected in one block of memory and handed to the file in large pieces.
+class OutputBlock {
+public:
+    explicit OutputBlock(FileReplacement& file) : file_(file), data_(new char[capacity_]) {}
+    // Room for `n` more characters.
+    char* Reserve(size_t n) {
+        if (size_ + n > capacity_) {
+            Flush();
+            if (n > capacity_) {
+                capacity_ = n;
+                data_.reset(new char[capacity_]);
+            }
+        }
+        return data_.get() + size_;
+    }
+    void Commit(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    char* End() { return data_.get() + size_; }
+    void Put(std::string_view text) {
+        char* to = Reserve(text.size());
+        std::memcpy(to, text.data(), text.size());
+        size_ += text.size();
+    }
+    // The characters from `from` on to ANSI.
+    void ToAnsi(char* from) {
+        Commit(from + OemToAnsiInPlace(from, static_cast<size_t>(End() - from)));
+    }
+    void Flush() {
+        file_.Write(std::string_view(data_.get(), size_));
+        size_ = 0;
+    }
+
+private:
+    FileReplacement& file_;
+    size_t capacity_ = 1 << 18;
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
+// The pieces of a line are short: fixed-size copies (which the compiler makes single moves)
+// that overlap in the middle beat a call for them.
+char* Put(char* to, std::string_view piece) {
+    const char* from = piece.data();
+    const size_t n = piece.size();
+    if (n >= 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+    return to + n;
 }
 
 bool IsBlankOrControl(char c) {
@@ -43,9 +117,6 @@ std::string_view Trimmed(std::string_view value) {
         value.remove_suffix(1);
     return value;
 }
-
-// Output is collected and handed to the file in large pieces.
-constexpr size_t kFlushSize = 1 << 18;
 
 } // namespace
 
@@ -155,6 +226,7 @@ RecordConverter::RecordConverter(const RecordTypes& types, const ConversionOptio
         AppendPiece(section.name, name);
         names_.push_back(std::move(name));
     }
+    valuePrefix_ = separator_ + (options_.QuoteData ? "\"" : "");
     headingLine_ = &emptyHeading_;
     recordName_ = &noName_;
 }
@@ -167,26 +239,51 @@ void RecordConverter::AppendPiece(std::string_view piece, std::string& out) cons
         out += '"';
 }
 
-bool RecordConverter::AppendDataLine(std::string_view line, std::string& out) {
+const RecordTypes::Section* RecordConverter::Select(std::string_view line) {
     const RecordTypes::Section* section = types_.SectionFor(line);
     if (section == nullptr) {
         headingLine_ = &emptyHeading_;
-        return false;
+        return nullptr;
     }
-    const size_t index = static_cast<size_t>(section - types_.Sections().data());
-    headingLine_ = &headings_[index];
+    headingLine_ = &headings_[static_cast<size_t>(section - types_.Sections().data())];
     recordName_ = &section->name;
-    if (section->fields.empty())
-        return false;
-    out += names_[index];
-    for (const RecordTypes::Field& field : section->fields) {
-        out += separator_;
+    return section->fields.empty() ? nullptr : section;
+}
+
+size_t RecordConverter::DataBound(const RecordTypes::Section& section,
+                                  std::string_view line) const {
+    // No value is longer than the line.
+    return names_[static_cast<size_t>(&section - types_.Sections().data())].size() +
+           section.fields.size() * (valuePrefix_.size() + 1 + line.size());
+}
+
+char* RecordConverter::WriteData(const RecordTypes::Section& section, std::string_view line,
+                                 char* p) const {
+    p = Put(p, names_[static_cast<size_t>(&section - types_.Sections().data())]);
+    for (const RecordTypes::Field& field : section.fields) {
+        p = Put(p, valuePrefix_);
         std::string_view value = columns::Copy(line, field.start, field.length);
         if (options_.TrimBlanks)
             value = Trimmed(value);
-        AppendPiece(value, out);
+        p = Put(p, value);
+        if (options_.QuoteData)
+            *p++ = '"';
     }
-    return true;
+    return p;
+}
+
+void RecordConverter::AppendData(const RecordTypes::Section& section, std::string_view line,
+                                 std::string& out) const {
+    const size_t start = out.size();
+    out.resize(start + DataBound(section, line));
+    out.resize(static_cast<size_t>(WriteData(section, line, out.data() + start) - out.data()));
+}
+
+bool RecordConverter::AppendDataLine(std::string_view line, std::string& out) {
+    const RecordTypes::Section* section = Select(line);
+    if (section != nullptr)
+        AppendData(*section, line, out);
+    return section != nullptr;
 }
 
 std::string RecordConverter::ConvertLine(std::string_view line) {
@@ -220,49 +317,58 @@ void ConvertRecords(const std::string& storedPath, const std::string& configPath
     const RecordTypes types = RecordTypes::Read(configPath, kind);
     RecordConverter converter(types, options, separator, kind);
     FileReplacement file(convertedPath);
-    std::string out;
-    out.reserve(kFlushSize + 4096);
-    std::string data;
+    OutputBlock out(file);
+    std::string piece;
 
     std::string_view line;
     std::string first(in.ReadLine(line) ? line : std::string_view());
     if (options.WindowsUmlauts)
         first = OemToAnsiLine(first);
-    converter.AppendHeaderLine(first, out);
-    out += "\r\n";
+    converter.AppendHeaderLine(first, piece);
+    out.Put(piece);
+    out.Put("\r\n");
 
     bool headingWritten = false;
+    const RecordTypes::Section* sameName = nullptr;
     std::string lastHeading;
+    const bool twoCharacterPrefix = recordPrefix.size() == 2;
     while (in.ReadLine(line)) {
-        if (line.substr(0, 2) == recordPrefix) {
+        const bool headerRecord =
+            twoCharacterPrefix
+                ? line.size() >= 2 && line[0] == recordPrefix[0] && line[1] == recordPrefix[1]
+                : line.substr(0, 2) == recordPrefix;
+        if (headerRecord) {
             // Later header lines are written as read.
-            converter.AppendHeaderLine(line, out);
-            out += "\r\n";
-        } else {
-            data.clear();
-            if (converter.AppendDataLine(line, data)) {
-                if (options.UseHeadings &&
-                    (!headingWritten || converter.RecordName() != lastHeading)) {
-                    const size_t from = out.size();
-                    out += converter.HeadingLine();
-                    if (options.WindowsUmlauts)
-                        OemToAnsiTail(out, from);
-                    out += "\r\n";
-                    lastHeading = converter.RecordName();
-                    headingWritten = true;
-                }
-                const size_t from = out.size();
-                out += data;
+            piece.clear();
+            converter.AppendHeaderLine(line, piece);
+            out.Put(piece);
+            out.Put("\r\n");
+            continue;
+        }
+        const RecordTypes::Section* section = converter.Select(line);
+        if (section == nullptr)
+            continue;
+        // A new heading whenever the record type's name changes. `sameName` is a section whose
+        // name is known to be the one of the last heading.
+        if (options.UseHeadings && section != sameName) {
+            if (!headingWritten || converter.RecordName() != lastHeading) {
+                char* from = out.End();
+                out.Put(converter.HeadingLine());
                 if (options.WindowsUmlauts)
-                    OemToAnsiTail(out, from);
-                out += "\r\n";
+                    out.ToAnsi(from);
+                out.Put("\r\n");
+                lastHeading = converter.RecordName();
+                headingWritten = true;
             }
+            sameName = section;
         }
-        if (out.size() >= kFlushSize) {
-            file.Write(out);
-            out.clear();
-        }
+        char* from = out.Reserve(converter.DataBound(*section, line) + 2);
+        char* end = converter.WriteData(*section, line, from);
+        out.Commit(end);
+        if (options.WindowsUmlauts)
+            out.ToAnsi(from);
+        out.Put("\r\n");
     }
-    file.Write(out);
+    out.Flush();
     file.Commit();
 }

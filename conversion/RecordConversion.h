@@ -69,7 +69,15 @@ public:
     const std::string& HeadingLine() const { return *headingLine_; }
     const std::string& RecordName() const { return *recordName_; }
 
-    // ConvertLine appending to `out`; false (nothing appended) when the line yields nothing.
+    // ConvertLine in two steps, appending to `out`: the section that makes a data line of
+    // `line` (none when the line yields nothing; sets HeadingLine and RecordName), then its data
+    // line.
+    const RecordTypes::Section* Select(std::string_view line);
+    void AppendData(const RecordTypes::Section& section, std::string_view line,
+                    std::string& out) const;
+    // The same into raw memory: at most DataBound characters from `to` on; the end is returned.
+    size_t DataBound(const RecordTypes::Section& section, std::string_view line) const;
+    char* WriteData(const RecordTypes::Section& section, std::string_view line, char* to) const;
     bool AppendDataLine(std::string_view line, std::string& out);
     void AppendHeaderLine(std::string_view record, std::string& out) const;
 
@@ -82,6 +90,7 @@ private:
     TDescriptionKind kind_;
     std::vector<std::string> headings_; // heading line per section
     std::vector<std::string> names_;    // name piece per section
+    std::string valuePrefix_;           // separator and opening quote before each value
     std::string emptyHeading_;
     std::string noName_;
     const std::string* headingLine_;

@@ -74,9 +74,13 @@ bool StoredFileReader::ReadLine(std::string_view& line) {
     const char* start = buffer_.data() + begin_;
     const size_t length = newline != nullptr ? static_cast<size_t>(newline - start) : end_ - begin_;
     begin_ += length + (newline != nullptr ? 1 : 0);
-    line = std::string_view(start, length);
-    if (std::memchr(start, '\r', length) != nullptr) {
-        withoutCr_.assign(start, length);
+    // The CR of a CR LF end is the common case: cut off without a copy.
+    size_t kept = length;
+    if (kept > 0 && start[kept - 1] == '\r')
+        --kept;
+    line = std::string_view(start, kept);
+    if (std::memchr(start, '\r', kept) != nullptr) {
+        withoutCr_.assign(start, kept);
         withoutCr_.erase(std::remove(withoutCr_.begin(), withoutCr_.end(), '\r'), withoutCr_.end());
         line = withoutCr_;
     }

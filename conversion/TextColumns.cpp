@@ -4,14 +4,6 @@
 
 namespace columns {
 
-std::string_view Copy(std::string_view text, long from, long count) {
-    if (from < 1)
-        from = 1;
-    if (count <= 0 || static_cast<size_t>(from) > text.size())
-        return {};
-    return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
-}
-
 std::string_view From(std::string_view text, long from) {
     return Copy(text, from, std::numeric_limits<long>::max());
 }

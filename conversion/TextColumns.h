@@ -8,7 +8,13 @@ namespace columns {
 
 // `count` characters from column `from` on, fewer where the text ends earlier; a start below 1
 // counts as 1, a start beyond the end gives the empty text (the run time's copy rule).
-std::string_view Copy(std::string_view text, long from, long count);
+inline std::string_view Copy(std::string_view text, long from, long count) {
+    if (from < 1)
+        from = 1;
+    if (count <= 0 || static_cast<size_t>(from) > text.size())
+        return {};
+    return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count));
+}
 // Everything from column `from` on.
 std::string_view From(std::string_view text, long from);
 // True when `text` begins with `prefix`.
