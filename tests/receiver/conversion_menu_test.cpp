@@ -4,7 +4,9 @@
 #include "support/Files.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,15 @@ TEST_F(ConversionMenuTest, ManualConversionIsRefusedWithoutAMode) {
     platform::DialogHook::QueueFile(std::nullopt);
     Item("manuell1")->trigger();
     EXPECT_TRUE(platform::DialogHook::Records().empty()) << "a cancelled dialog does nothing";
+}
+
+TEST(ConversionMenuFrench, TheManualConversionsFilterIsTranslated) {
+    const QString path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "the French module is not built";
+    QTranslator french;
+    ASSERT_TRUE(french.load(path));
+    EXPECT_EQ(french.translate("TRecForm", "DAT-Datei (*.dat)|*.dat"), "Fichier DAT (*.dat)|*.dat");
 }
 
 } // namespace
