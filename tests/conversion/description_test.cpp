@@ -86,7 +86,8 @@ TEST_F(DescriptionTest, FieldLinesByLayoutAndTerminator) {
     const Case cases[] = {
         // ".due": the start as it stands, the length from column 32 on.
         {"a.due", "Pos    7  Name...............: XXXXXX", {{"Name", "  7", 6}}},
-        {"a.due", "Pos    7  Name..............:", {{"Name", "  7", 0}}},   // 31 characters
+        {"a.due", "Pos    7  Name...............: ", {{"Name", "  7", 0}}}, // 31 characters
+        {"a.due", "Pos    7  Name...............: X", {{"Name", "  7", 1}}},
         {"a.due", "Pos    7  Name..............: X", {{"Name", "  7", 0}}}, // placeholder too early
         {"a.due", "Pos  abc  Name", {{"Name", "abc", 0}}},
         {"a.DUE", "Pos    7  Name: rest", {{"Name", "  7", 0}}},
