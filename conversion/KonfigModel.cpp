@@ -13,7 +13,7 @@ namespace {
 
 using platform::TextReader;
 
-// The entry a section line holds from column 5 on, in the editor's code page.
+// `storedLine` is a section line that holds `entry` from column 5 on (in the editor's code page).
 bool SectionHolds(const std::string& storedLine, const std::string& entry) {
     return config::IsSectionLine(storedLine) &&
            columns::From(OemToAnsiLine(storedLine), 5) == entry;
