@@ -62,6 +62,12 @@ public:
     // Stops the receive cycle (it re-initialises when the dialog has closed), closes the port,
     // the log and a running bridge, and shows the settings dialog.
     void OptionenClick();
+    // The conversion menu: the three mode items (Qt has toggled the clicked item already, so
+    // `checked` false means it was checked before) and "&manuell...".
+    void keine1Click(bool checked);
+    void automatischHarnveld1Click(bool checked);
+    void automatischbenutzerdefiniert1Click(bool checked);
+    void manuell1Click();
     // Shows the assignment dialog modally; the receive cycle waits meanwhile.
     void Zuordnung1Click();
 
