@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,15 @@
 
 // Splitting one fuzzer input into the pieces a target needs, and a scratch directory of the
 // process for targets that work on files.
+// A property of the target that failed: named on the error output, then the fuzzer's crash.
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                   \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
 namespace fuzzinput {
 
 class Reader {

@@ -9,11 +9,6 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 // `name`, joined to a directory, names a file directly inside it.
 bool StaysInside(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
@@ -37,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sets.Add(line);
     }
     const TDeviceType type = DeviceTypeOf(sets, kindCode);
-    Check(type <= 12);
-    Check(sets.Prefix.empty() || sets.Prefix.size() == 2);
+    FUZZ_CHECK(type <= 12);
+    FUZZ_CHECK(sets.Prefix.empty() || sets.Prefix.size() == 2);
 
     for (const bool dts : {false, true}) {
         const std::string name = QalnameFromHeader(first, dts);
         if (name.empty())
             continue;
-        Check(StaysInside(name));
+        FUZZ_CHECK(StaysInside(name));
         for (const int k : {2, 10, 999})
-            Check(StaysInside(NumberedVariant(name, k)));
+            FUZZ_CHECK(StaysInside(NumberedVariant(name, k)));
     }
     return 0;
 }

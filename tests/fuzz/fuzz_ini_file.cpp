@@ -19,11 +19,6 @@ bool Trimmed(const std::string& text) {
     return !text.empty() && !Blank(text.front()) && !Blank(text.back());
 }
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzinput::PutFile(path, content);
     platform::IniFile ini(path);
     const bool present = ini.ReadString(section, key, "a") == ini.ReadString(section, key, "b");
-    Check(ini.ValueExists(section, key) == present);
-    Check(!present || ini.SectionExists(section));
+    FUZZ_CHECK(ini.ValueExists(section, key) == present);
+    FUZZ_CHECK(!present || ini.SectionExists(section));
     (void)ini.ReadInteger(section, key, 7);
 
     // Names and values the settings dialog can write: one line, no blanks around them, names
@@ -51,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writable)
         return 0;
     const std::vector<std::string> oldLines = fuzzinput::SplitLines(content);
-    Check(ini.WriteString(section, key, value));
-    Check(ini.ReadString(section, key, "\x02") == value);
+    FUZZ_CHECK(ini.WriteString(section, key, value));
+    FUZZ_CHECK(ini.ReadString(section, key, "\x02") == value);
 
     // The new file is the old one with exactly one line replaced or added, written with CR LF.
     const std::string written = fuzzinput::GetFile(path);
@@ -60,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string rebuilt;
     for (const std::string& line : newLines)
         rebuilt += line + "\r\n";
-    Check(rebuilt == written);
+    FUZZ_CHECK(rebuilt == written);
     size_t same = 0;
     while (same < oldLines.size() && same < newLines.size() && oldLines[same] == newLines[same])
         ++same;
@@ -69,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         --oldEnd;
         --newEnd;
     }
-    Check(newEnd - same <= 2 && oldEnd - same <= 1);
+    FUZZ_CHECK(newEnd - same <= 2 && oldEnd - same <= 1);
     return 0;
 }

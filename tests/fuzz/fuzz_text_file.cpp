@@ -10,11 +10,6 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
 std::vector<std::string> ExpectedLines(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -46,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::TextReader reader(path);
         std::string line;
         while (!reader.Eof()) {
-            Check(reader.ReadLine(line));
+            FUZZ_CHECK(reader.ReadLine(line));
             lines.push_back(line);
         }
-        Check(!reader.ReadLine(line));
+        FUZZ_CHECK(!reader.ReadLine(line));
     }
-    Check(lines == ExpectedLines(bytes));
+    FUZZ_CHECK(lines == ExpectedLines(bytes));
 
     // A line that begins with byte 26 once its CR is dropped ends the file it is written to, as
     // the rule says; the lines before it must come back.
@@ -71,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (reader.ReadLine(line))
             again.push_back(line);
     }
-    Check(again == lines);
+    FUZZ_CHECK(again == lines);
 
-    Check(platform::AnsiToOem(platform::OemToAnsi(bytes)) == bytes);
-    Check(platform::OemToAnsi(platform::AnsiToOem(bytes)) == bytes);
+    FUZZ_CHECK(platform::AnsiToOem(platform::OemToAnsi(bytes)) == bytes);
+    FUZZ_CHECK(platform::OemToAnsi(platform::AnsiToOem(bytes)) == bytes);
     const QString shown = platform::AnsiToQString(bytes);
-    Check(static_cast<size_t>(shown.size()) == bytes.size());
-    Check(platform::QStringToAnsi(shown) == bytes);
+    FUZZ_CHECK(static_cast<size_t>(shown.size()) == bytes.size());
+    FUZZ_CHECK(platform::QStringToAnsi(shown) == bytes);
     return 0;
 }
