@@ -1,3 +1,4 @@
+#include "platform/LanguageModule.h"
 #include "receiver/InfoForm.h"
 #include "receiver/RecForm.h"
 #include "receiver/ResStr.h"
@@ -70,12 +71,13 @@ protected:
         const QString path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
         if (!QFile::exists(path))
             GTEST_SKIP() << "the French module is not built";
-        ASSERT_TRUE(translator_.load(path));
+        translator_ = platform::ReadLanguageModule(path.toStdString());
+        ASSERT_NE(translator_, nullptr);
     }
     QString Translate(const char* context, const QString& text) {
-        return translator_.translate(context, text.toUtf8().constData());
+        return translator_->translate(context, text.toUtf8().constData());
     }
-    QTranslator translator_;
+    std::unique_ptr<QTranslator> translator_;
 };
 
 TEST_F(FrenchModule, TranslatesEveryStringTableText) {
