@@ -1,15 +1,20 @@
 #include "platform/QtSerialPort.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <algorithm>
 #include <climits>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+constexpr int kDrainLimitMs = 2000;
 
 QSerialPort::Parity ToQt(SerialParity parity) {
     switch (parity) {
@@ -101,8 +106,18 @@ void QtSerialPort::PurgeRead() {
 }
 
 void QtSerialPort::PurgeWrite() {
-    if (IsOpen())
+    if (!IsOpen())
+        return;
+    if (port_->bytesToWrite() > 0) {
         port_->clear(QSerialPort::Output);
+        return;
+    }
+    // Only what the driver has not sent yet is pending. A pseudo-terminal holds none: what was
+    // written there is already with the other side, and flushing it would take back bytes that
+    // have been sent.
+    int unsent = 0;
+    if (::ioctl(port_->handle(), TIOCOUTQ, &unsent) == 0 && unsent > 0)
+        ::tcflush(port_->handle(), TCOFLUSH);
 }
 
 int QtSerialPort::ReadBufUsed() {
@@ -129,6 +144,20 @@ void QtSerialPort::WriteChar(char byte) {
         return;
     port_->write(&byte, 1);
     PushOut();
+}
+
+void QtSerialPort::Drain() {
+    if (!IsOpen())
+        return;
+    // Bounded: a line that does not move (a driver that never drains) must not hold the caller.
+    QDeadlineTimer deadline(kDrainLimitMs);
+    while (port_->bytesToWrite() > 0 && !deadline.hasExpired())
+        if (!port_->waitForBytesWritten(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))))
+            break;
+    int unsent = 0;
+    while (!deadline.hasExpired() && ::ioctl(port_->handle(), TIOCOUTQ, &unsent) == 0 && unsent > 0)
+        ::usleep(1000);
 }
 
 void QtSerialPort::PushOut() {

@@ -11,11 +11,13 @@
 #include "SettingsLoad.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -114,6 +116,7 @@ private:
             ctx_.port->PurgeWrite();
             unsigned char last = 0;
             do {
+                link_.ReopenLostPort();
                 bool got = false;
                 link_.ReceiveChar(last, got);
                 if (ctx_.state.Closing)
@@ -125,6 +128,8 @@ private:
                 autoEnd_.CheckAutoEnd();
             } while (last != ctl::XON);
             link_.SendChar(ctl::XON);
+            // Out on the line before the poll's purge could discard it.
+            ctx_.port->Drain();
         }
         pollStart_ = ctx_.pump->TickCount();
         return Step::Poll;
@@ -132,6 +137,7 @@ private:
 
     Step Poll() {
         for (;;) {
+            link_.ReopenLostPort();
             ctx_.port->PurgeRead();
             ctx_.port->PurgeWrite();
             link_.ClearRxTemp();
@@ -183,10 +189,16 @@ private:
             protocol_.ReceiveBlock(received_);
         }
         if (received_ && !protocol_.BlockText.empty() && protocol_.BlockText[0] != ctl::EOT) {
-            platform::TextWriter temp(ctx_.settings.TempFilePath,
-                                      platform::TextWriter::Mode::Create);
-            protocol_.ReceiveFile(received_, temp);
-            temp.Close();
+            std::unique_ptr<platform::TextWriter> temp;
+            try {
+                temp = std::make_unique<platform::TextWriter>(ctx_.settings.TempFilePath,
+                                                              platform::TextWriter::Mode::Create);
+            } catch (const platform::InOutError& error) {
+                protocol_.TempFileFailed(error);
+                throw;
+            }
+            protocol_.ReceiveFile(received_, *temp);
+            temp->Close();
             return Step::Analysis;
         }
         return Step::Closing;

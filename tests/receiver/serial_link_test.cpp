@@ -80,7 +80,7 @@ TEST(SerialLinkReceiveChar, ClosingEndsTheWaitAtOnce) {
     EXPECT_EQ(rig.pump.Now(), 300);
 }
 
-TEST(SerialLinkQueue, HoldsAtMost1024BytesAndDropsOnlyNulBytes) {
+TEST(SerialLinkQueue, HoldsAtMost1024BytesAndLeavesTheRestAtThePort) {
     LinkRig rig;
     rig.port.Deliver(std::string(1000, 'a'));
     rig.pump.Dispatch();
@@ -88,15 +88,16 @@ TEST(SerialLinkQueue, HoldsAtMost1024BytesAndDropsOnlyNulBytes) {
     rig.pump.Dispatch();
     EXPECT_EQ(rig.Queue(), std::string(1000, 'a') + std::string(24, 'b'));
     EXPECT_EQ(rig.link->RxQueue()[1024], 0);
-    // The rest was read and dropped, not left waiting at the port.
-    EXPECT_EQ(rig.port.ReadBufUsed(), 0);
+    // What does not fit waits at the port for the next read, without a new notification.
+    EXPECT_EQ(rig.port.ReadBufUsed(), 1476);
 
     std::string taken;
     unsigned char byte = 0;
     bool received = true;
     for (rig.link->ReceiveChar(byte, received); received; rig.link->ReceiveChar(byte, received))
         taken += static_cast<char>(byte);
-    EXPECT_EQ(taken.size(), 1024u);
+    EXPECT_EQ(taken, std::string(1000, 'a') + std::string(1500, 'b'));
+    EXPECT_EQ(rig.pump.Now(), 1001) << "every byte was there at once";
 
     rig.port.Deliver(std::string("ab\0cd\0", 6));
     rig.pump.Dispatch();

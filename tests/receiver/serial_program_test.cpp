@@ -42,7 +42,7 @@ protected:
         Write("device.txt", lines);
         sim_.start(QUORRIN_BIN_DIR "/mde-sim",
                    QStringList{"--link", Path("ttyMDE"), "--file", Path("device.txt"), "--trace",
-                               Path("wire.trace"), "--time-limit", "60"} +
+                               Path("wire.trace"), "--time-limit", "60", "--linger", "60000"} +
                        options);
         ASSERT_TRUE(sim_.waitForStarted(20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("ttyMDE")); }, 20000));
@@ -63,6 +63,9 @@ protected:
         ASSERT_TRUE(testprocesses::Finished(quorrin_, 60000));
         EXPECT_EQ(quorrin_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(quorrin_.exitCode(), 0);
+        // The device stays on the line until the receiver has ended: a line that hangs up
+        // earlier is a port failure and written to the log.
+        sim_.terminate();
         ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
         EXPECT_EQ(sim_.exitCode(), 0) << Read("wire.trace").toStdString();
     }
