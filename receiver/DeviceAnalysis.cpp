@@ -61,7 +61,8 @@ void Delay(ReceiverContext& ctx, int ms) {
 
 LineSets ReadLineSets(const std::string& path) {
     LineSets sets;
-    platform::TextReader file(path);
+    // Received data are read to their real end: a line starting with byte 26 is data.
+    platform::TextReader file(path, false, platform::TextReader::EndMark::Ignored);
     std::string line;
     while (file.ReadLine(line))
         sets.Add(line);

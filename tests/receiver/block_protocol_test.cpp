@@ -10,12 +10,12 @@
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SerialLink.h"
+#include "support/DiskFull.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <climits>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -473,19 +472,6 @@ TEST(BlockProtocolFile, EotInPlaceOfABlockEndsTheFileInsideABlockItFailsTheAttem
     }
 }
 
-// A disk that fills up: every write of a larger file fails (EFBIG), as on a full disk.
-struct FileSizeLimit {
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
-
 TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) {
     const auto lineSize = [](const std::string& line) {
         return static_cast<rlim_t>(line.size() + 2);
@@ -543,7 +529,7 @@ TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) 
         std::unique_ptr<platform::TextWriter> temp = c.open(rig);
         std::string error;
         {
-            std::optional<FileSizeLimit> full;
+            std::optional<DiskFull> full;
             if (c.limit != 0)
                 full.emplace(c.limit);
             try {

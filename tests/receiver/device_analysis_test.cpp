@@ -83,6 +83,15 @@ TEST_F(AnalyseDataTest, FoundTypeIsStored) {
     EXPECT_EQ(pump.Now(), 0);
 }
 
+TEST_F(AnalyseDataTest, ReceivedDataAreReadPastALineThatBeginsWithTheEndMark) {
+    ctx.settings.FileNaming = fnZemrec;
+    WriteTemp({"\x1a", "ADone", "ABtwo"});
+    AnalyseData(ctx, conversion);
+    EXPECT_EQ(ctx.storing.DeviceType, 8);
+    EXPECT_EQ(ctx.storing.RecordPrefix, "AD");
+    EXPECT_EQ(Stored("ZEMREC.001"), "\x1a\r\nADone\r\nABtwo\r\n");
+}
+
 TEST_F(AnalyseDataTest, NothingIsStoredOnceTheProgramIsClosing) {
     WriteTemp({"ADone"});
     ctx.state.Closing = true;

@@ -2,6 +2,7 @@
 
 #include "receiver/StoreFailures.h"
 #include "receiver/StoreReceivedData.h"
+#include "support/DiskFull.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,7 @@ TEST_F(StoreTest, ConversionIsPreparedOnceBeforeAnyLineIsStored) {
         conversion.mode = mode;
         ctx.storing.RecordPrefix = "XX";
         std::string prefixAtPrepare, storedAtPrepare = "missing";
+        // A stored file appears under its name only when it is complete.
         conversion.onPrepare = [&] {
             prefixAtPrepare = ctx.storing.RecordPrefix;
             if (std::filesystem::exists(ctx.settings.ReceivePath + "/ZEMREC.001"))
@@ -153,7 +155,7 @@ TEST_F(StoreTest, ConversionIsPreparedOnceBeforeAnyLineIsStored) {
         WriteTemp({"ADone", "ABtwo", "ADthree"});
         Store(8, "AD");
         EXPECT_EQ(prefixAtPrepare, "AD");
-        EXPECT_EQ(storedAtPrepare, "");
+        EXPECT_EQ(storedAtPrepare, "missing");
         std::vector<std::string> expected = {"prepare ADone"};
         if (mode != cmNone)
             expected.insert(expected.end(), {"convert ZEMREC.001", "convert ZEMREC.002"});
@@ -190,20 +192,57 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     EXPECT_TRUE(ctx.storing.UsedNumbers.empty());
 }
 
-TEST_F(StoreTest, FailureOnALaterFileKeepsTheFilesBefore) {
+TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore) {
     ctx.settings.FileNaming = fnQalname;
     conversion.mode = cmUserDefined;
-    // A link into nowhere: the second file cannot be created.
-    std::filesystem::create_symlink(ctx.settings.ReceivePath + "/missing/SUB",
-                                    ctx.settings.ReceivePath + "/SUB");
-    WriteTemp({"ADFIRST", "ABx", "ADSUB", "ABy"});
+    WriteFile(ctx.settings.ReceivePath + "/SUB", "an earlier reception\r\n");
+    std::vector<std::string> lines = {"ADFIRST", "ABx", "ADSUB"};
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("AB line " + std::to_string(i));
+    WriteTemp(lines);
     const std::string temp = ReadFile(ctx.settings.TempFilePath);
-    Store(8, "AD");
+    {
+        const DiskFull full(temp.size() / 2);
+        Store(8, "AD");
+    }
     EXPECT_EQ(Stored("FIRST"), "ADFIRST\r\nABx\r\n");
+    // No truncated file under the final name: the earlier one is still whole, no scratch left.
+    EXPECT_EQ(Stored("SUB"), "an earlier reception\r\n");
+    EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"FIRST", "SUB"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ctx.settings.ReceivePath),
+                            std::filesystem::directory_iterator()),
+              2);
     EXPECT_EQ(conversion.calls, (std::vector<std::string>{"prepare ADFIRST", "convert FIRST"}));
-    EXPECT_EQ(Boxes(platform::MsgKind::Error).size(), 1u);
+    const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].endsWith("/Daten/SUB")) << errors[0].toStdString();
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
     EXPECT_FALSE(ctx.state.Closing);
+}
+
+TEST_F(StoreTest, LinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
+    ctx.settings.FileNaming = fnQalname;
+    WriteFile(root + "/outside.txt", "not received data");
+    std::filesystem::create_symlink(root + "/outside.txt", ctx.settings.ReceivePath + "/KUNDE.DAT");
+    std::filesystem::create_symlink(root + "/nowhere", ctx.settings.ReceivePath + "/LAGER.DAT");
+    WriteTemp({"ADKUNDE.DAT", "ABx", "ADLAGER.DAT", "ABy"});
+    Store(8, "AD");
+    EXPECT_EQ(ReadFile(root + "/outside.txt"), "not received data");
+    EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+    for (const char* name : {"KUNDE.DAT", "LAGER.DAT"})
+        EXPECT_FALSE(std::filesystem::is_symlink(ctx.settings.ReceivePath + "/" + name)) << name;
+    EXPECT_EQ(Stored("KUNDE.DAT"), "ADKUNDE.DAT\r\nABx\r\n");
+    EXPECT_EQ(Stored("LAGER.DAT"), "ADLAGER.DAT\r\nABy\r\n");
+}
+
+TEST_F(StoreTest, LineThatBeginsWithTheEndMarkIsStoredWithEveryLineAfterIt) {
+    const std::vector<std::string> lines = {"ADone",
+                                            "\x1a"
+                                            "AB",
+                                            "ABthree", "\x1a", "ABfive"};
+    WriteTemp(lines);
+    Store(8, "AD");
+    EXPECT_EQ(Stored("ZEMREC.001"), ReadFile(ctx.settings.TempFilePath));
 }
 
 TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
