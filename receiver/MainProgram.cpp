@@ -25,8 +25,9 @@ void OnTerminationSignal(int) {
 }
 
 // Ending the session (SIGTERM, SIGHUP) or an interrupt closes the main window as the user would,
-// so the port is closed and the log gets its end line. The handler only writes to a pipe; the
-// window is closed from the event loop.
+// so the port is closed and the log gets its end line, from any state: an open modal box is
+// closed first, and no box shows after it. The handler only writes to a pipe; the window is
+// closed from the event loop (a modal box's loop included).
 void CloseOnTerminationSignals(TRecForm& form) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -41,6 +42,7 @@ void CloseOnTerminationSignals(TRecForm& form) {
         char buffer[16];
         while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        platform::EndModalDialogs();
         form.CloseMainWindow();
     });
 }
@@ -82,8 +84,17 @@ int MainProgram(int argc, char** argv) {
     }
 
     CloseOnTerminationSignals(recForm);
-    QObject::connect(&recForm, &TRecForm::Finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    bool finished = false;
+    QObject::connect(
+        &recForm, &TRecForm::Finished, &app,
+        [&finished] {
+            finished = true;
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     recForm.show();
+    // A signal during a box of the start-up may have ended everything before the loop runs.
+    if (finished)
+        return 0;
     return QApplication::exec();
 }

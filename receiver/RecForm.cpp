@@ -126,6 +126,9 @@ void TRecForm::FormShow() {
     ctx_.settings.ComAddress = "COM1";
     state.ModemInitialised = false;
     LoadSettings(ctx_);
+    // The program was ended while a box of the load was open.
+    if (state.Closing)
+        return;
     CollectUsedNumbers(ctx_);
 
     state.DeviceKindCode = "  ";
@@ -161,15 +164,15 @@ void TRecForm::RunFirstIdle() {
         return;
     }
     // A missing bootstrap file is no error: the program then runs with every default.
-    if (!paths::FileExists(settingsPath) &&
-        paths::AsciiUpper(paths::FileNamePart(settingsPath)) != "QUORRIN.INI") {
-        platform::MessageDlg(FormatText(ResStr(65304), platform::AnsiToQString(settingsPath)),
-                             platform::MsgKind::Error);
+    if (const std::optional<QString> problem = SettingsFileProblem(settingsPath)) {
+        platform::MessageDlg(*problem, platform::MsgKind::Error);
         CloseMainWindow();
         return;
     }
     if (ctx_.state.PortFailed)
         platform::MessageDlg(ctx_.state.PortErrorText, platform::MsgKind::Error);
+    if (ctx_.state.Closing)
+        return;
     ReceiveCycle(ctx_);
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -358,6 +359,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MissingCase{"", {"/K:missing.ini"}, "missing.ini"},
                     MissingCase{"", {"/k:"}, ""}, MissingCase{"gone.ini", {}, "gone.ini"},
                     MissingCase{"gone.ini", {"/S", "/K:other.ini"}, "other.ini"}));
+
+// A settings file that is there but cannot serve ends the start-up as a missing one does, with
+// the platform's error naming it; a FIFO or a device is never opened (an open of a FIFO would
+// block the start-up, a device would never end).
+TEST_F(RecFormTest, SettingsFileThatCannotBeReadIsNamedAndTheProgramCloses) {
+    const std::string fifo = programDir_ + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        platform::DialogHook::Clear();
+        fs::remove(LogPath());
+        auto form = MakeForm({"/K:" + path});
+        RunUntilFinished(*form, false);
+        EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromStdString("E/A-Fehler 22: " + path)});
+        EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
+        const std::string log = ReadAll(LogPath());
+        EXPECT_EQ(log.substr(0, 2), "R ");
+        EXPECT_NE(log.find("\r\nF "), std::string::npos);
+    }
+}
 
 TEST_F(RecFormTest, MissingBootstrapFileAsSettingsFileIsNoError) {
     fs::remove(programDir_ + "/QUORRIN.INI");
