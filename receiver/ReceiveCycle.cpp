@@ -173,8 +173,13 @@ private:
 
     Step Transfer() {
         ctx_.state.InTransfer = true;
-        platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
-            .Close();
+        try {
+            platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
+                .Close();
+        } catch (const platform::InOutError& error) {
+            protocol_.TempFileFailed(error);
+            throw;
+        }
         ctx_.view->SetMenuEnabled(MenuItem::Optionen, false);
         ctx_.view->SetMenuEnabled(MenuItem::Konvertierung1, false);
         ctx_.view->SetMenuEnabled(MenuItem::Info, false);

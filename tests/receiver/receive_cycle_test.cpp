@@ -1,4 +1,5 @@
 #include "FakePortDevice.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
@@ -237,6 +238,36 @@ TEST(ReceiveCycle, TempFileFailureIsShownAndTheCycleGoesOn) {
     EXPECT_EQ(boxes[0].kind, platform::MsgKind::Error);
     EXPECT_GE(Count(rig.Log(), "R "), 3);
     EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
+    // The device is told at once, and the failure is in the log as well.
+    EXPECT_GE(Count(rig.port.WrittenBytes(), {char(DLE), '<'}), 2);
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 0);
+    EXPECT_EQ(Count(rig.Log(), "  Fehler:  " + platform::QStringToAnsi(boxes[0].text) + "\r\n"),
+              static_cast<int>(boxes.size()));
+}
+
+// The port goes away during the polls (an adapter pulled out) and can be opened again later.
+TEST(ReceiveCycle, LostPortIsShownLoggedOnceAndReopenedUntilThePollsGoOn) {
+    CycleRig rig("");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    // A silent line, gone at 2500 ms; back with its device at 8000 ms.
+    rig.pump.At(2500, [&] {
+        rig.port.HangUp();
+        rig.port.FailNextOpen();
+    });
+    QStringList shownWhileAway;
+    rig.pump.At(7000, [&] { shownWhileAway << rig.view.State(); });
+    rig.pump.At(8000, [&] {
+        rig.port.FailNextOpen(false);
+        rig.Attach(config);
+    });
+    rig.CloseAt(30000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(shownWhileAway, QStringList{ResStr(65296)});
+    EXPECT_EQ(ReadAll(rig.root + "/Daten/ZEMREC.001"), "ADONE\r\nABx\r\n");
+    EXPECT_EQ(Count(rig.Log(), "  Fehler:  " + platform::QStringToAnsi(ResStr(65296)) + "\r\n"), 1);
+    EXPECT_FALSE(rig.ctx.state.PortFailed);
 }
 
 TEST(ReceiveCycle, XonXoffWaitsForTheDevicesXonAndAnswersItBeforeThePoll) {
@@ -254,6 +285,8 @@ TEST(ReceiveCycle, XonXoffWaitsForTheDevicesXonAndAnswersItBeforeThePoll) {
     EXPECT_EQ(rig.port.WrittenBytes().substr(0, 5), std::string(1, char(XON)) + kPoll);
     EXPECT_EQ(rig.device->device().TransfersComplete(), 1);
     EXPECT_EQ(rig.Temp(), "ADONE\r\nABx\r\n");
+    // The XON is out on the line before the poll's purge.
+    EXPECT_EQ(rig.port.drains(), 1);
 }
 
 TEST(ReceiveCycle, ModemCallWhoseDeviceNeverAnswersIsHungUpAfterSevenSecondsOfPolls) {
