@@ -89,7 +89,9 @@ TEST_F(AnalyseDataTest, ReceivedDataAreReadPastALineThatBeginsWithTheEndMark) {
     AnalyseData(ctx, conversion);
     EXPECT_EQ(ctx.storing.DeviceType, 8);
     EXPECT_EQ(ctx.storing.RecordPrefix, "AD");
-    EXPECT_EQ(Stored("ZEMREC.001"), "\x1a\r\nADone\r\nABtwo\r\n");
+    // The first line is the header of the first stored file; the prefix starts the next one.
+    EXPECT_EQ(Stored("ZEMREC.001"), "\x1a\r\n");
+    EXPECT_EQ(Stored("ZEMREC.002"), "ADone\r\nABtwo\r\n");
 }
 
 TEST_F(AnalyseDataTest, NothingIsStoredOnceTheProgramIsClosing) {
