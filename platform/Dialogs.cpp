@@ -355,7 +355,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        MessageDlg(QStringLiteral("Unbekannter Fehler"), MsgKind::Error, mbOK);
+        MessageDlg(QCoreApplication::translate("Dialogs", "Unbekannter Fehler"), MsgKind::Error,
+                   mbOK);
     }
     return false;
 }
