@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -142,6 +143,17 @@ int QtSerialPort::ReadBuf(char* buffer, int count) {
 void QtSerialPort::WriteChar(char byte) {
     if (!IsOpen())
         return;
+    // Straight to the driver while nothing waits in Qt's buffer (the order stays): one system
+    // call, where Qt's own write arms and disarms its write notifier for every byte.
+    if (port_->bytesToWrite() == 0) {
+        ssize_t n = 0;
+        do
+            n = ::write(port_->handle(), &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1)
+            return;
+    }
+    // A full driver buffer, or a failure that Qt's write then reports as it does.
     port_->write(&byte, 1);
     PushOut();
 }

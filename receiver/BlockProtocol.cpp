@@ -194,7 +194,9 @@ void BlockProtocol::ReceiveBlock(bool& received) {
                 // Kept before the device hears that it was.
                 if (keepBlock_)
                     keepBlock_();
-                link_.Delay(ctx_.settings.TestPause);
+                // Without a pause nothing waits here: the link dispatches at least every 10 ms.
+                if (ctx_.settings.TestPause > 0)
+                    link_.Delay(ctx_.settings.TestPause);
                 if (ctx_.state.Closing || !Send({ctl::ACK}))
                     return;
                 link_.ClearRxQueue();

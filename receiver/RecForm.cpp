@@ -31,9 +31,11 @@ std::string Ansi(int id) {
     return platform::QStringToAnsi(ResStr(id));
 }
 
+// The text changes at once; it is painted with the next pass of the event loop, which every wait
+// of the cycle makes at least every 10 ms, instead of synchronously for every block.
 void SetShownText(QLabel* label, const QString& text) {
     label->setText(text);
-    label->repaint();
+    label->update();
 }
 
 } // namespace
@@ -73,6 +75,12 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui_->centralwidget->setFixedSize(404, 291);
+    // The status line and the counter change with every block. Opaque, they are repainted alone,
+    // not with the group box around them, whose style looks a picture and its file time up on
+    // every paint.
+    for (QLabel* label : {ui_->State, ui_->Counter}) {
+        label->setAutoFillBackground(true);
+    }
     setFixedSize(404, 291 + ui_->MainMenu1->sizeHint().height());
 
     connect(ui_->Schliessen, &QAction::triggered, this, &TRecForm::SchliessenClick);
@@ -222,7 +230,6 @@ void TRecForm::SetCounter(const QString& text) {
 
 void TRecForm::SetCounterVisible(bool visible) {
     ui_->Counter->setVisible(visible);
-    ui_->Counter->repaint();
 }
 
 void TRecForm::SetIntface(const QString& text) {

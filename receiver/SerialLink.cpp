@@ -68,6 +68,13 @@ void SerialLink::Delay(int ms) {
 
 void SerialLink::ReceiveChar(unsigned char& byte, bool& received) {
     received = false;
+    // What the queue holds has arrived already: taken without a wait.
+    if (rxLength_ > 0) {
+        DispatchIfDue();
+        TakeFirst(byte);
+        received = true;
+        return;
+    }
     const int64_t start = ctx_.pump->TickCount();
     for (;;) {
         // What reaches the port after the time-out is left for the next call.
@@ -76,10 +83,7 @@ void SerialLink::ReceiveChar(unsigned char& byte, bool& received) {
         if (rxLength_ > 0) {
             // Bytes that keep coming must not make the window deaf.
             DispatchIfDue();
-            byte = rxQueue_[0];
-            // The terminating 0 moves along with the content.
-            std::memmove(rxQueue_.data(), rxQueue_.data() + 1, rxLength_);
-            --rxLength_;
+            TakeFirst(byte);
             received = true;
             return;
         }
@@ -127,6 +131,13 @@ bool SerialLink::SendChar(unsigned char byte) {
         return false;
     ctx_.port->WriteChar(static_cast<char>(byte));
     return true;
+}
+
+void SerialLink::TakeFirst(unsigned char& byte) {
+    byte = rxQueue_[0];
+    // The terminating 0 moves along with the content.
+    std::memmove(rxQueue_.data(), rxQueue_.data() + 1, rxLength_);
+    --rxLength_;
 }
 
 void SerialLink::VaComm1RxChar(int count) {

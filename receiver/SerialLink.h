@@ -52,6 +52,7 @@ public:
 private:
     // Moves what the port holds into the queue, as much as fits.
     void TakeFromPort(int count);
+    void TakeFirst(unsigned char& byte);
     void DispatchIfDue();
     void CheckAutoEnd();
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,36 @@ TEST(SerialLinkReceiveChar, WaitsUpToAndIncluding1000Ms) {
             EXPECT_LE(rig.pump.Now(), 1001);
         }
     }
+}
+
+// Bytes that are there are taken without a dispatch for each; the window's messages are still
+// dispatched at least every 10 ms while they keep coming, and whenever the link has to wait.
+TEST(SerialLinkReceiveChar, TakesWhatThePortHoldsAndDispatchesAtLeastEvery10Ms) {
+    LinkRig rig;
+    rig.port.Deliver(std::string(3000, 'x'));
+    const uint64_t before = rig.pump.DispatchCount();
+    unsigned char byte = 0;
+    bool received = false;
+    for (int i = 0; i < 1500; ++i) {
+        rig.link->ReceiveChar(byte, received);
+        ASSERT_TRUE(received);
+    }
+    EXPECT_EQ(rig.pump.DispatchCount(), before) << "no time passed: nothing to dispatch for";
+
+    std::vector<int64_t> handled;
+    const auto post = [&] { rig.pump.Post([&] { handled.push_back(rig.pump.Now()); }); };
+    post();
+    for (int i = 0; i < 1500; ++i) {
+        rig.pump.Advance(1); // a millisecond of work per byte
+        rig.link->ReceiveChar(byte, received);
+        ASSERT_TRUE(received);
+        if (handled.size() == static_cast<size_t>(rig.pump.Now() / 100))
+            post();
+    }
+    ASSERT_FALSE(handled.empty());
+    EXPECT_LE(handled.front(), 10);
+    for (size_t i = 1; i < handled.size(); ++i)
+        EXPECT_LE(handled[i] - static_cast<int64_t>(i) * 100, 10) << i;
 }
 
 TEST(SerialLinkReceiveChar, ClosingEndsTheWaitAtOnce) {
