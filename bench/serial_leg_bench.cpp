@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
         else if (option == "--runs")
             runs = std::atoi(argv[i + 1]);
         else if (option == "--bin")
-            bin = argv[i + 1];
+            bin = fs::absolute(argv[i + 1]);
     }
     if (blocks < 2 || runs < 1) {
         std::fprintf(stderr, "usage: %s [--blocks N (>= 2)] [--runs R] [--bin DIR]\n", argv[0]);
