@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -82,21 +83,25 @@ void Reply(WindowState& window, const std::shared_ptr<Connection>& connection, i
         connection->notifier->setEnabled(true);
 }
 
-void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served) {
+// Takes one request from the connection and answers it. Nothing when none is waiting; false
+// when the connection has gone.
+enum class Served { Nothing, One, Gone };
+
+Served ServeOne(const std::shared_ptr<WindowState>& window,
+                const std::shared_ptr<Connection>& connection, int& served) {
     if (window->closed || connection->fd < 0 || connection->busy)
-        return;
+        return Served::Gone;
     char buffer[sizeof(RequestFrame) + 1];
     const long n = ReceivePacket(connection->fd, buffer, sizeof buffer, false);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return;
+        return Served::Nothing;
     RequestFrame request{};
     if (n == static_cast<long>(sizeof request))
         std::memcpy(&request, buffer, sizeof request);
     if (n != static_cast<long>(sizeof request) || request.magic != kRequestMagic) {
         // The sender has gone (or speaks something else).
         CloseConnection(*window, connection);
-        return;
+        return Served::Gone;
     }
     connection->busy = true;
     if (connection->notifier)
@@ -114,6 +119,27 @@ void ServeConnection(const std::shared_ptr<WindowState>& window,
         throw;
     }
     Reply(*window, connection, result);
+    return Served::One;
+}
+
+void ServeConnection(const std::shared_ptr<WindowState>& window,
+                     const std::shared_ptr<Connection>& connection, int& served) {
+    using std::chrono::steady_clock;
+    if (ServeOne(window, connection, served) != Served::One)
+        return;
+    // The sender's next request usually follows within microseconds (see kSpinMicros).
+    const auto batchEnd = steady_clock::now() + std::chrono::milliseconds(kServeBatchMillis);
+    auto spinEnd = steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+    for (;;) {
+        const Served one = ServeOne(window, connection, served);
+        if (one == Served::Gone)
+            return;
+        const auto now = steady_clock::now();
+        if (one == Served::One)
+            spinEnd = now + std::chrono::microseconds(kSpinMicros);
+        if (now >= spinEnd || now >= batchEnd)
+            return;
+    }
 }
 
 } // namespace

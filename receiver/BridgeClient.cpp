@@ -68,6 +68,7 @@ void BridgeClient::StartBridge() {
     if (!pid_)
         ReportFailedStart();
     state.BridgeStatus = 0;
+    shownCounter_.clear();
     if (window_)
         window_->SetHandler([this](platform::PeerMessage message, uint64_t wParam, int64_t lParam) {
             return NewWindowProc(message, wParam, lParam);
@@ -120,13 +121,23 @@ int64_t BridgeClient::NewWindowProc(platform::PeerMessage message, uint64_t wPar
         if (state.BridgeStatus != STATUS_DONE && state.BridgeStatus != STATUS_ERROR)
             state.BridgeStatus = status;
         switch (status) {
-        case STATUS_PROGRESS:
-            view.SetState(ResStr(65288));
-            view.SetCounter(QString::number(lParam) + " %   ");
+        case STATUS_PROGRESS: {
+            // One report per 100 bytes: a label is repainted only when its text changes, or
+            // the copy would run at the speed of the repaints.
+            if (receivingText_.isEmpty())
+                receivingText_ = ResStr(65288);
+            if (view.State() != receivingText_)
+                view.SetState(receivingText_);
+            const QString counter = QString::number(lParam) + " %   ";
+            if (counter != shownCounter_) {
+                view.SetCounter(counter);
+                shownCounter_ = counter;
+            }
             view.SetMenuEnabled(MenuItem::Optionen, false);
             view.SetMenuEnabled(MenuItem::Konvertierung1, false);
             view.SetMenuEnabled(MenuItem::Info, false);
             break;
+        }
         case STATUS_DONE:
         case STATUS_ERROR:
             CloseBridge();

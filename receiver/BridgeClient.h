@@ -2,6 +2,8 @@
 
 #include "platform/PeerWindows.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +62,8 @@ private:
     std::unique_ptr<platform::PeerWindow> window_;
     std::optional<int64_t> pid_;
     int closeLimitMs_ = 5000;
+    QString receivingText_;
+    QString shownCounter_;
 };
 
 // Serial mode of the settings load: the saved window procedure back (nothing without a client).
