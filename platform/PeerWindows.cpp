@@ -135,7 +135,11 @@ PeerWindow::PeerWindow(const std::string& className, const std::string& caption,
     published.className = className;
     published.caption = caption;
     published.stamp = PublicationStamp();
-    published.socketPath = peer::NewWindowPath(RuntimeDir());
+    const std::string runtimeDir = RuntimeDir();
+    // Without the one runtime directory of this user no peer could find the window.
+    if (runtimeDir.empty())
+        return;
+    published.socketPath = peer::NewWindowPath(runtimeDir);
     published.infoPath = published.socketPath + ".win";
     // A leftover of an earlier process with this process's number.
     std::remove(published.socketPath.c_str());
@@ -172,7 +176,10 @@ void PeerWindow::SetHandler(Handler handler) {
 
 PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
                                 const std::optional<std::string>& caption) {
-    for (const peer::PublishedWindow& window : peer::ListPublished(RuntimeDir())) {
+    const std::string runtimeDir = RuntimeDir();
+    if (runtimeDir.empty())
+        return {};
+    for (const peer::PublishedWindow& window : peer::ListPublished(runtimeDir)) {
         if (className && !paths::EqualsIgnoreCase(*className, window.className))
             continue;
         if (caption && !paths::EqualsIgnoreCase(*caption, window.caption))
@@ -192,6 +199,18 @@ PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
             return {window.socketPath};
     }
     return {};
+}
+
+bool PeerWindowAlive(const PeerWindowHandle& window) {
+    if (!window)
+        return false;
+    if (peer::FindOwnWindow(window.address))
+        return true;
+    const int fd = Connect(window.address);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,
