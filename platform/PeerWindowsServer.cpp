@@ -37,7 +37,8 @@ void CloseConnection(WindowState& window, const std::shared_ptr<Connection>& con
 }
 
 void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served);
+                     const std::shared_ptr<Connection>& connection, int& served,
+                     bool keepServing);
 
 void WatchConnection(const std::shared_ptr<WindowState>& window,
                      const std::shared_ptr<Connection>& connection) {
@@ -49,7 +50,7 @@ void WatchConnection(const std::shared_ptr<WindowState>& window,
         const auto c = weakConnection.lock();
         int served = 0;
         if (w && c)
-            ServeConnection(w, c, served);
+            ServeConnection(w, c, served, true);
     });
 }
 
@@ -122,12 +123,15 @@ Served ServeOne(const std::shared_ptr<WindowState>& window,
     return Served::One;
 }
 
+// Serves the request waiting on the connection. With `keepServing` (from the event loop) it
+// then serves the sender's following requests as well, as long as they keep coming within
+// kSpinMicros, for at most kServeBatchMillis: without falling asleep between them.
 void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served) {
+                     const std::shared_ptr<Connection>& connection, int& served,
+                     bool keepServing) {
     using std::chrono::steady_clock;
-    if (ServeOne(window, connection, served) != Served::One)
+    if (ServeOne(window, connection, served) != Served::One || !keepServing)
         return;
-    // The sender's next request usually follows within microseconds (see kSpinMicros).
     const auto batchEnd = steady_clock::now() + std::chrono::milliseconds(kServeBatchMillis);
     auto spinEnd = steady_clock::now() + std::chrono::microseconds(kSpinMicros);
     for (;;) {
@@ -217,7 +221,7 @@ WaitResult WaitAndServe(int timeoutMs, int replyFd, int& served) {
             continue;
         const Source& source = sources[i];
         if (source.connection)
-            ServeConnection(source.window, source.connection, served);
+            ServeConnection(source.window, source.connection, served, false);
         else
             AcceptPending(source.window);
     }

@@ -16,8 +16,8 @@ namespace platform::peer {
 // exchange itself: both ends therefore stay awake this long before they sleep - the sender for
 // its answer, a window for the next request on the connection it has just answered.
 inline constexpr int kSpinMicros = 200;
-// A window serves one connection's requests one after the other for at most this long before it
-// lets the thread's event loop run again.
+// A window of a thread with a Qt event loop serves one connection's requests one after the
+// other for at most this long before it lets the event loop run again.
 inline constexpr int kServeBatchMillis = 10;
 
 // One sender's channel into a window.
