@@ -2,7 +2,9 @@
 
 #include "receiver/ReceiveTempFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +104,21 @@ TEST_F(ReceiveTempFileTest, ReadyingForAReceptionRemovesTheMarkerOfStoredData) {
     EXPECT_EQ(ReadFile(Temp()), "ADstored\r\n") << "stored data may be overwritten";
     EXPECT_FALSE(fs::exists(StoredMarkerPath(Temp())));
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(ReceiveTempFileTest, TextsHaveTheirFrenchTranslation) {
+    QTranslator french;
+    if (!french.load(QUORRIN_BIN_DIR "/Quorrin32.FRA"))
+        GTEST_SKIP() << "the French module is not built";
+    QCoreApplication::installTranslator(&french);
+    const QString kept = KeptText("/p/quorrin.$$$.20240307-090502");
+    const QString notKept = NotKeptText("/p/quorrin.$$$", "why");
+    QCoreApplication::removeTranslator(&french);
+    EXPECT_EQ(kept,
+              "Données reçues non enregistrées conservées dans /p/quorrin.$$$.20240307-090502");
+    EXPECT_TRUE(notKept.startsWith("Les données reçues non enregistrées dans /p/quorrin.$$$ "))
+        << notKept.toStdString();
+    EXPECT_TRUE(notKept.contains("(why)"));
 }
 
 } // namespace
