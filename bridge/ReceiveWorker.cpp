@@ -36,6 +36,19 @@ std::optional<uint64_t> DeviceFileSize(RemoteApi& api, const std::string& path) 
     return (static_cast<uint64_t>(high) << 32) | low;
 }
 
+bool FlushFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = fsync(fd) == 0;
+    close(fd);
+    return flushed;
+}
+
 class Listing {
 public:
     explicit Listing(RemoteApi& api) : api_(api) {}
@@ -152,9 +165,9 @@ int ReceiveThreadProc(BridgeContext& ctx) {
         // shrank meanwhile keeps "end.tmp" away (done differs from total) but is copied.
         file.copied = true;
     }
-    // Only bytes on the disk may leave the device.
+    // Only bytes on the disk may leave the device: the file's, and its name in its folder.
     const bool flushed = fsync(local) == 0;
-    if (close(local) != 0 || !flushed)
+    if (close(local) != 0 || !flushed || !FlushFolderOf(ctx.g_szReceiveFile))
         return EndTransferWithError(ctx);
 
     bool deleted = true;
