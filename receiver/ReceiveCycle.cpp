@@ -272,7 +272,9 @@ private:
 } // namespace
 
 void ReceiveCycle(ReceiverContext& ctx) {
-    // Left by an earlier run that ended before it stored them.
-    KeepUnstoredTempFile(ctx);
+    // Left by an earlier run that ended before it stored them. In bridge mode the bridge start
+    // has seen to that already, and what the running bridge writes now is this run's.
+    if (!ctx.settings.BridgeMode)
+        KeepUnstoredTempFile(ctx);
     Cycle(ctx).Run();
 }
