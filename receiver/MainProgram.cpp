@@ -5,6 +5,7 @@
 #include "OptionsForm.h"
 #include "RecForm.h"
 #include "ResStr.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
@@ -79,6 +80,17 @@ int MainProgram(int argc, char** argv) {
         platform::ReloadAllForms();
 
     const platform::SingleInstanceLock instance("rec");
+    if (instance.Failed()) {
+        // Without the one lock of this user a second instance could run beside this one, and
+        // without the runtime directory the bridge would not find this window.
+        platform::MessageDlg(QCoreApplication::translate("MainProgram",
+                                                         "Quorrin kann nicht starten: %1 ist nicht "
+                                                         "benutzbar (%2).")
+                                 .arg(platform::AnsiToQString(instance.Path()),
+                                      platform::AnsiToQString(instance.Problem())),
+                             platform::MsgKind::Error);
+        return 1;
+    }
     if (!instance.Acquired()) {
         platform::MessageDlg(ResStr(65322), platform::MsgKind::Information);
         return 0;
