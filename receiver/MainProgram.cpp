@@ -1,6 +1,7 @@
 #include "MainProgram.h"
 
 #include "InfoForm.h"
+#include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "RecForm.h"
 #include "ResStr.h"
@@ -67,8 +68,10 @@ int MainProgram(int argc, char** argv) {
     TRecForm recForm(startup);
     TOptionsForm optionsForm(recForm.Context().dirs);
     TInfoForm infoForm;
+    TKonvertForm konvertForm(recForm.Context().dirs);
     recForm.SetOptionsForm(&optionsForm);
     recForm.SetInfoForm(&infoForm);
+    recForm.SetKonvertForm(&konvertForm);
 
     const std::string language =
         platform::IniFile(programDir + "/QUORRIN.INI").ReadString("Quorrin", "Language", "DE");

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConversionRun.h"
 #include "InfoForm.h"
+#include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "PathVariables.h"
 #include "ReceiveCycle.h"
@@ -86,6 +87,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     connect(ui_->automatischbenutzerdefiniert1, &QAction::triggered, this,
             &TRecForm::automatischbenutzerdefiniert1Click);
     connect(ui_->manuell1, &QAction::triggered, this, &TRecForm::manuell1Click);
+    connect(ui_->Zuordnung1, &QAction::triggered, this, &TRecForm::Zuordnung1Click);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -227,6 +229,11 @@ void TRecForm::automatischbenutzerdefiniert1Click(bool checked) {
 
 void TRecForm::manuell1Click() {
     ConversionRun(ctx_).ManualConversion(this);
+}
+
+void TRecForm::Zuordnung1Click() {
+    if (konvertForm_ != nullptr)
+        konvertForm_->exec();
 }
 
 void TRecForm::SetState(const QString& text) {

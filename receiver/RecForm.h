@@ -16,6 +16,7 @@ class TRecForm;
 class QAction;
 class BridgeClient;
 class TInfoForm;
+class TKonvertForm;
 class TOptionsForm;
 
 // Where and how the program was started.
@@ -45,6 +46,8 @@ public:
     void SetInfoForm(TInfoForm* form) { infoForm_ = form; }
     // The settings dialog that the menu item "Optionen" shows.
     void SetOptionsForm(TOptionsForm* form) { optionsForm_ = form; }
+    // The assignment dialog that the menu item "Zuordnung..." shows.
+    void SetKonvertForm(TKonvertForm* form) { konvertForm_ = form; }
 
     // Runs once, when the window is first shown: command line, directories, settings file,
     // settings load; then schedules Idle.
@@ -65,6 +68,8 @@ public:
     void automatischHarnveld1Click(bool checked);
     void automatischbenutzerdefiniert1Click(bool checked);
     void manuell1Click();
+    // Shows the assignment dialog modally; the receive cycle waits meanwhile.
+    void Zuordnung1Click();
 
     // MainView
     void SetState(const QString& text) override;
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<BridgeClient> bridge_;
     TInfoForm* infoForm_ = nullptr;
     TOptionsForm* optionsForm_ = nullptr;
+    TKonvertForm* konvertForm_ = nullptr;
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;
