@@ -3,13 +3,8 @@
 #include <string>
 #include <vector>
 
-// The listings of the assignment dialog. Names match their mask without regard to case and are
-// listed in name order; directories (and pipes, sockets and devices, which would block or make
-// no sense to read) are skipped whatever their names. A listed file that cannot be read throws
-// platform::InOutError; what was appended before it stays in the output.
-
-// The files of `dir` whose names match `mask`; none when `dir` cannot be listed.
-std::vector<std::string> ListMatchingFiles(const std::string& dir, const std::string& mask);
+// The listings of the assignment dialog, by ListMatchingFiles. A listed file that cannot be read
+// throws platform::InOutError; what was appended before it stays in the output.
 
 // One program entry per device description in `presetDir`, the "*.due" files first, then the
 // "*.dts" files; a description shorter than two lines gives an empty name.

@@ -47,7 +47,9 @@ std::vector<std::string> ListMatchingFiles(const std::string& dir, const std::st
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code statError;
-        if (MatchesFileMask(name, mask) && it->is_regular_file(statError))
+        const std::filesystem::file_type type = it->status(statError).type();
+        if (MatchesFileMask(name, mask) && (type == std::filesystem::file_type::regular ||
+                                            type == std::filesystem::file_type::not_found))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end(), NameOrder);

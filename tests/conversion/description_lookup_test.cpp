@@ -70,7 +70,8 @@ TEST(FindDeviceDescription, PassesOverWhatCannotBeRead) {
     std::filesystem::create_symlink(presets.path + "gone", presets.path + "b-dangling.due");
     presets.Write("c-good.due", Description("PROG                 "));
     EXPECT_EQ(FindDeviceDescription(presets.path, "*.due", "PROG", 21), "c-good.due");
-    EXPECT_EQ(ListMatchingFiles(presets.path, "*.due"), std::vector<std::string>{"c-good.due"});
+    const std::vector<std::string> listed = {"b-dangling.due", "c-good.due"};
+    EXPECT_EQ(ListMatchingFiles(presets.path, "*.due"), listed);
 }
 
 TEST(FindAssignedConfig, ReadsTheAssignmentLineAfterTheProgramLine) {
