@@ -1,6 +1,7 @@
 #include "MainProgram.h"
 
 #include "InfoForm.h"
+#include "KonfigForm.h"
 #include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "RecForm.h"
@@ -69,9 +70,12 @@ int MainProgram(int argc, char** argv) {
     TRecForm recForm(startup);
     TOptionsForm optionsForm(recForm.Context().dirs);
     TInfoForm infoForm;
+    // The editor works on the one model that the maker-format conversion builds on.
+    TKonfigForm konfigForm(recForm.Context().konfig, recForm.Context().dirs);
     TKonvertForm konvertForm(recForm.Context().dirs);
     recForm.SetOptionsForm(&optionsForm);
     recForm.SetInfoForm(&infoForm);
+    recForm.SetKonfigForm(&konfigForm);
     recForm.SetKonvertForm(&konvertForm);
 
     const std::string language =

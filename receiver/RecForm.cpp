@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConversionRun.h"
 #include "InfoForm.h"
+#include "KonfigForm.h"
 #include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "PathVariables.h"
@@ -88,6 +89,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
             &TRecForm::automatischbenutzerdefiniert1Click);
     connect(ui_->manuell1, &QAction::triggered, this, &TRecForm::manuell1Click);
     connect(ui_->Zuordnung1, &QAction::triggered, this, &TRecForm::Zuordnung1Click);
+    connect(ui_->Konfiguration1, &QAction::triggered, this, &TRecForm::Konfiguration1Click);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -234,6 +236,11 @@ void TRecForm::manuell1Click() {
 void TRecForm::Zuordnung1Click() {
     if (konvertForm_ != nullptr)
         konvertForm_->exec();
+}
+
+void TRecForm::Konfiguration1Click() {
+    if (konfigForm_ != nullptr)
+        konfigForm_->exec();
 }
 
 void TRecForm::SetState(const QString& text) {
