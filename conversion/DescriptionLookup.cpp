@@ -1,12 +1,10 @@
 #include "DescriptionLookup.h"
 
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 namespace {
 
@@ -15,52 +13,7 @@ std::string Columns(const std::string& line, size_t from, size_t count) {
     return from - 1 < line.size() ? line.substr(from - 1, count) : std::string();
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool MatchFrom(const std::string& name, size_t n, const std::string& mask, size_t m) {
-    while (m < mask.size()) {
-        if (mask[m] == '*') {
-            for (size_t rest = n; rest <= name.size(); ++rest)
-                if (MatchFrom(name, rest, mask, m + 1))
-                    return true;
-            return false;
-        }
-        if (n == name.size() || (mask[m] != '?' && Lower(mask[m]) != Lower(name[n])))
-            return false;
-        ++n;
-        ++m;
-    }
-    return n == name.size();
-}
-
-bool NameOrder(const std::string& a, const std::string& b) {
-    const std::string la = platform::paths::AsciiLower(a);
-    const std::string lb = platform::paths::AsciiLower(b);
-    return la != lb ? la < lb : a < b;
-}
-
-// Entries of `dir` whose names match `mask`, of every kind (one that is no readable file fails
-// when it is read), in name order; none when `dir` cannot be listed.
-std::vector<std::string> MatchingFiles(const std::string& dir, const std::string& mask) {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(dir, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (MatchesFileMask(name, mask))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), NameOrder);
-    return names;
-}
-
 } // namespace
-
-bool MatchesFileMask(const std::string& name, const std::string& mask) {
-    return MatchFrom(name, 0, mask, 0);
-}
 
 DescriptionChoice ChooseDescription(const std::string& firstLine) {
     if (firstLine.compare(0, 2, "AD") == 0)
@@ -73,13 +26,17 @@ std::string FindDeviceDescription(const std::string& presetDir, const std::strin
     std::string wanted = key;
     if (wanted.size() < static_cast<size_t>(std::max(width, 0)))
         wanted.resize(static_cast<size_t>(width), ' ');
-    for (const std::string& name : MatchingFiles(presetDir, mask)) {
-        platform::TextReader reader(platform::paths::Join(presetDir, name));
-        std::string first;
+    for (const std::string& name : ListMatchingFiles(presetDir, mask)) {
         std::string second;
-        if (reader.ReadLine(first))
-            reader.ReadLine(second);
-        reader.Close();
+        try {
+            platform::TextReader reader(platform::paths::Join(presetDir, name));
+            std::string first;
+            if (reader.ReadLine(first))
+                reader.ReadLine(second);
+            reader.Close();
+        } catch (const platform::InOutError&) {
+            continue;
+        }
         // A key longer than the width (never made so) could not match.
         if (static_cast<int>(wanted.size()) == width && second.size() >= wanted.size() &&
             second.compare(0, wanted.size(), wanted) == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/FileListing.h"
+
 #include <string>
 
 // Which kind of device description the received data need: ".due" when the first line starts
@@ -18,8 +20,9 @@ DescriptionChoice ChooseDescription(const std::string& firstLine);
 
 // The file name (without directory) of the first description in `presetDir` that matches `mask`
 // (names compared without regard to case, in name order) and whose second line begins with `key`
-// filled with blanks to `width`; empty when there is none. An unreadable description throws
-// platform::InOutError.
+// filled with blanks to `width`; empty when there is none. A description that cannot be read
+// (a dangling link, no permission) counts as missing and the search goes on with the next one:
+// one broken file must not refuse every device program listed after it.
 std::string FindDeviceDescription(const std::string& presetDir, const std::string& mask,
                                   const std::string& key, int width);
 
@@ -27,7 +30,3 @@ std::string FindDeviceDescription(const std::string& presetDir, const std::strin
 // description `descriptionName`; empty when none is assigned or the file does not exist. A file
 // that exists but cannot be read throws platform::InOutError.
 std::string FindAssignedConfig(const std::string& convertDir, const std::string& descriptionName);
-
-// `name` matches the file mask (`*` any run, `?` one character), letters compared without
-// regard to case.
-bool MatchesFileMask(const std::string& name, const std::string& mask);

@@ -1,9 +1,12 @@
 #include "MainProgram.h"
 
 #include "InfoForm.h"
+#include "KonfigForm.h"
+#include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "RecForm.h"
 #include "ResStr.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
@@ -69,8 +72,13 @@ int MainProgram(int argc, char** argv) {
     TRecForm recForm(startup);
     TOptionsForm optionsForm(recForm.Context().dirs);
     TInfoForm infoForm;
+    // The editor works on the one model that the maker-format conversion builds on.
+    TKonfigForm konfigForm(recForm.Context().konfig, recForm.Context().dirs);
+    TKonvertForm konvertForm(recForm.Context().dirs);
     recForm.SetOptionsForm(&optionsForm);
     recForm.SetInfoForm(&infoForm);
+    recForm.SetKonfigForm(&konfigForm);
+    recForm.SetKonvertForm(&konvertForm);
 
     const std::string language =
         platform::IniFile(programDir + "/QUORRIN.INI").ReadString("Quorrin", "Language", "DE");
@@ -78,6 +86,17 @@ int MainProgram(int argc, char** argv) {
         platform::ReloadAllForms();
 
     const platform::SingleInstanceLock instance("rec");
+    if (instance.Failed()) {
+        // Without the one lock of this user a second instance could run beside this one, and
+        // without the runtime directory the bridge would not find this window.
+        platform::MessageDlg(QCoreApplication::translate("MainProgram",
+                                                         "Quorrin kann nicht starten: %1 ist nicht "
+                                                         "benutzbar (%2).")
+                                 .arg(platform::AnsiToQString(instance.Path()),
+                                      platform::AnsiToQString(instance.Problem())),
+                             platform::MsgKind::Error);
+        return 1;
+    }
     if (!instance.Acquired()) {
         platform::MessageDlg(ResStr(65322), platform::MsgKind::Information);
         return 0;

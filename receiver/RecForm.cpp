@@ -3,7 +3,10 @@
 #include "BridgeClient.h"
 #include "BridgeStart.h"
 #include "CommandLine.h"
+#include "ConversionRun.h"
 #include "InfoForm.h"
+#include "KonfigForm.h"
+#include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "PathVariables.h"
 #include "ReceiveCycle.h"
@@ -60,9 +63,10 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     // Locked like Optionen until "/C" unlocks it.
     ui_->Konvertierung1->menuAction()->setEnabled(false);
     // The conversion modes are radio items: checking one clears the others, and the settings
-    // load may leave all three unchecked.
+    // load may leave all three unchecked. A click on the checked item unchecks it here, so that
+    // its handler can tell such a click and check it again.
     auto* modes = new QActionGroup(this);
-    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* mode :
          {ui_->keine1, ui_->automatischHarnveld1, ui_->automatischbenutzerdefiniert1})
         modes->addAction(mode);
@@ -86,6 +90,14 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     connect(ui_->Schliessen, &QAction::triggered, this, &TRecForm::SchliessenClick);
     connect(ui_->Info, &QAction::triggered, this, &TRecForm::InfoClick);
     connect(ui_->Optionen, &QAction::triggered, this, &TRecForm::OptionenClick);
+    connect(ui_->keine1, &QAction::triggered, this, &TRecForm::keine1Click);
+    connect(ui_->automatischHarnveld1, &QAction::triggered, this,
+            &TRecForm::automatischHarnveld1Click);
+    connect(ui_->automatischbenutzerdefiniert1, &QAction::triggered, this,
+            &TRecForm::automatischbenutzerdefiniert1Click);
+    connect(ui_->manuell1, &QAction::triggered, this, &TRecForm::manuell1Click);
+    connect(ui_->Zuordnung1, &QAction::triggered, this, &TRecForm::Zuordnung1Click);
+    connect(ui_->Konfiguration1, &QAction::triggered, this, &TRecForm::Konfiguration1Click);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -214,6 +226,32 @@ void TRecForm::OptionenClick() {
     CloseBridge(ctx_);
     if (optionsForm_ != nullptr)
         optionsForm_->exec();
+}
+
+void TRecForm::keine1Click(bool checked) {
+    ConversionRun(ctx_).ModeItemClick(MenuItem::keine1, !checked);
+}
+
+void TRecForm::automatischHarnveld1Click(bool checked) {
+    ConversionRun(ctx_).ModeItemClick(MenuItem::automatischHarnveld1, !checked);
+}
+
+void TRecForm::automatischbenutzerdefiniert1Click(bool checked) {
+    ConversionRun(ctx_).ModeItemClick(MenuItem::automatischbenutzerdefiniert1, !checked);
+}
+
+void TRecForm::manuell1Click() {
+    ConversionRun(ctx_).ManualConversion(this);
+}
+
+void TRecForm::Zuordnung1Click() {
+    if (konvertForm_ != nullptr)
+        konvertForm_->exec();
+}
+
+void TRecForm::Konfiguration1Click() {
+    if (konfigForm_ != nullptr)
+        konfigForm_->exec();
 }
 
 void TRecForm::SetState(const QString& text) {

@@ -16,6 +16,8 @@ class TRecForm;
 class QAction;
 class BridgeClient;
 class TInfoForm;
+class TKonfigForm;
+class TKonvertForm;
 class TOptionsForm;
 
 // Where and how the program was started.
@@ -45,6 +47,10 @@ public:
     void SetInfoForm(TInfoForm* form) { infoForm_ = form; }
     // The settings dialog that the menu item "Optionen" shows.
     void SetOptionsForm(TOptionsForm* form) { optionsForm_ = form; }
+    // The assignment dialog that the menu item "Zuordnung..." shows.
+    void SetKonvertForm(TKonvertForm* form) { konvertForm_ = form; }
+    // The configuration editor that the menu item "Konfiguration..." shows.
+    void SetKonfigForm(TKonfigForm* form) { konfigForm_ = form; }
 
     // Runs once, when the window is first shown: command line, directories, settings file,
     // settings load; then schedules Idle.
@@ -59,6 +65,16 @@ public:
     // Stops the receive cycle (it re-initialises when the dialog has closed), closes the port,
     // the log and a running bridge, and shows the settings dialog.
     void OptionenClick();
+    // The conversion menu: the three mode items (Qt has toggled the clicked item already, so
+    // `checked` false means it was checked before) and "&manuell...".
+    void keine1Click(bool checked);
+    void automatischHarnveld1Click(bool checked);
+    void automatischbenutzerdefiniert1Click(bool checked);
+    void manuell1Click();
+    // Shows the assignment dialog modally; the receive cycle waits meanwhile.
+    void Zuordnung1Click();
+    // Shows the configuration editor modally; the receive cycle waits meanwhile.
+    void Konfiguration1Click();
 
     // MainView
     void SetState(const QString& text) override;
@@ -99,6 +115,8 @@ private:
     std::unique_ptr<BridgeClient> bridge_;
     TInfoForm* infoForm_ = nullptr;
     TOptionsForm* optionsForm_ = nullptr;
+    TKonvertForm* konvertForm_ = nullptr;
+    TKonfigForm* konfigForm_ = nullptr;
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;

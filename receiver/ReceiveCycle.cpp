@@ -5,6 +5,7 @@
 #include "BridgeStart.h"
 #include "ConversionRun.h"
 #include "DeviceAnalysis.h"
+#include "ReceiveTempFile.h"
 #include "ReceiverContext.h"
 #include "ResStr.h"
 #include "SerialLink.h"
@@ -18,6 +19,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -83,16 +85,17 @@ private:
     Step BridgeWait() {
         for (;;) {
             ctx_.pump->WaitForEvents(kBridgeWaitSliceMs);
-            if (ctx_.state.Closing)
-                return Step::End;
             // A done bridge has taken the data off the handheld: they are stored before a stop
-            // request re-initialises, since the next bridge start clears the temp file. The
+            // request re-initialises and before a close ends the program. The
             // re-initialisation follows the closing steps anyway.
             if (ctx_.state.BridgeStatus == 1) {
                 ctx_.state.StopRequest = false;
                 received_ = platform::paths::FileExists(ctx_.settings.TempFilePath);
+                bridgeDone_ = true;
                 return Step::Analysis;
             }
+            if (ctx_.state.Closing)
+                return Step::End;
             if (ctx_.state.StopRequest) {
                 ctx_.state.StopRequest = false;
                 return Step::Reinit;
@@ -173,6 +176,12 @@ private:
 
     Step Transfer() {
         ctx_.state.InTransfer = true;
+        // The device hears no acknowledgement, and sends again later, rather than data that
+        // were not stored being overwritten.
+        if (!ReadyTempFileForReception(ctx_)) {
+            tempRefused_ = true;
+            return Step::Closing;
+        }
         try {
             platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
                 .Close();
@@ -220,8 +229,9 @@ private:
     }
 
     Step Analysis() {
-        if (received_)
-            AnalyseData(ctx_, conversion_);
+        const bool bridgeDone = std::exchange(bridgeDone_, false);
+        if (received_ && AnalyseData(ctx_, conversion_, bridgeDone))
+            MarkTempFileStored(ctx_.settings.TempFilePath);
         return ctx_.state.Closing ? Step::End : Step::Closing;
     }
 
@@ -229,6 +239,7 @@ private:
         link_.Delay(500);
         autoEnd_.CheckAutoEnd();
         if (ctx_.settings.ReceiveMode == rmAfterReception) {
+            KeepUnstoredTempFile(ctx_);
             ctx_.view->CloseMainWindow();
             return Step::End;
         }
@@ -237,6 +248,10 @@ private:
     }
 
     void Tidy() {
+        // What this cycle received and did not store is put aside now, while nobody waits for
+        // an answer, and while the log is open (unless that was refused a moment ago).
+        if (!std::exchange(tempRefused_, false))
+            KeepUnstoredTempFile(ctx_);
         link_.HangUpModem();
         ctx_.view->SetCounter(QString(20, QLatin1Char(' ')));
         if (ctx_.OptionC()) {
@@ -264,11 +279,19 @@ private:
     BlockProtocol protocol_;
     ConversionRun conversion_;
     bool received_ = false;
+    // The data to analyse came from a done bridge: the handheld no longer holds them.
+    bool bridgeDone_ = false;
+    // The temp file could not be readied for this transfer (and said so).
+    bool tempRefused_ = false;
     int64_t pollStart_ = 0;
 };
 
 } // namespace
 
 void ReceiveCycle(ReceiverContext& ctx) {
+    // Left by an earlier run that ended before it stored them. In bridge mode the bridge start
+    // has seen to that already, and what the running bridge writes now is this run's.
+    if (!ctx.settings.BridgeMode)
+        KeepUnstoredTempFile(ctx);
     Cycle(ctx).Run();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ConversionState.h"
 #include "CycleState.h"
 #include "MainView.h"
 #include "ReceiveLog.h"
 #include "ReceiverSettings.h"
 #include "StoringState.h"
+#include "conversion/KonfigModel.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +44,10 @@ struct ReceiverContext {
     StoringState storing; // device type, ZEMREC numbers in use, RecordPrefix
     // The main window's bridge client; without one no bridge is started.
     BridgeClient* bridge = nullptr;
+    ConversionState conversion; // options in use, files of the reception being converted
+    // The configuration editor's state. The maker-format conversion builds its configuration on
+    // it, so the editor shows next what that build left.
+    KonfigModel konfig;
 
     // "/C" given as the first or the second parameter.
     bool OptionC() const;

@@ -83,29 +83,29 @@ private:
 
 } // namespace
 
-void StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
+bool StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
                        const std::string& prefix) {
     const TDeviceType type = ctx.storing.DeviceType;
     if (type < 1 || type > 12)
-        return;
+        return false;
     try {
         // Received data are read to their real end: a line starting with byte 26 is data.
         platform::TextReader temp(ctx.settings.TempFilePath, false,
                                   platform::TextReader::EndMark::Ignored);
         std::string header;
         if (!temp.ReadLine(header))
-            return;
+            return true;
         StoreRun run(ctx, conversion);
         if (!run.Start(header)) {
             ReportNumbersExhausted(ctx);
-            return;
+            return false;
         }
         ctx.storing.RecordPrefix = prefix;
         conversion.PrepareConversion(header);
         if (type >= 8) {
             if (!run.Split(temp, header, prefix)) {
                 ReportNumbersExhausted(ctx);
-                return;
+                return false;
             }
         } else if (type == 5) {
             run.Reflowed(temp, header, Type5Reflow(ctx.settings.Umlauts));
@@ -114,7 +114,9 @@ void StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
         }
         run.Finish();
         temp.Close();
+        return true;
     } catch (const platform::InOutError& error) {
         ReportFileError(ctx, error);
+        return false;
     }
 }

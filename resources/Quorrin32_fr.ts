@@ -269,6 +269,10 @@
         <translation>&amp;manuelle...</translation>
     </message>
     <message>
+        <source>DAT-Datei (*.dat)|*.dat</source>
+        <translation>Fichier DAT (*.dat)|*.dat</translation>
+    </message>
+    <message>
         <source>&amp;Konfiguration...</source>
         <translation>&amp;Configuration...</translation>
     </message>

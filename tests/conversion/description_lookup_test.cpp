@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,11 +63,15 @@ TEST(FindDeviceDescription, FirstInNameOrderWinsAndOneLineFilesNeverMatch) {
     EXPECT_EQ(FindDeviceDescription(presets.path, "*.due", "PROG", 21), "alpha.due");
 }
 
-TEST(FindDeviceDescription, UnreadableDescriptionThrows) {
+// A description that cannot be read counts as missing; the search goes on with the next one.
+TEST(FindDeviceDescription, PassesOverWhatCannotBeRead) {
     Dir presets;
-    std::filesystem::create_directory(presets.path + "broken.due");
-    presets.Write("good.due", Description("PROG                 "));
-    EXPECT_THROW(FindDeviceDescription(presets.path, "*.due", "PROG", 21), platform::InOutError);
+    std::filesystem::create_directory(presets.path + "a-directory.due");
+    std::filesystem::create_symlink(presets.path + "gone", presets.path + "b-dangling.due");
+    presets.Write("c-good.due", Description("PROG                 "));
+    EXPECT_EQ(FindDeviceDescription(presets.path, "*.due", "PROG", 21), "c-good.due");
+    const std::vector<std::string> listed = {"b-dangling.due", "c-good.due"};
+    EXPECT_EQ(ListMatchingFiles(presets.path, "*.due"), listed);
 }
 
 TEST(FindAssignedConfig, ReadsTheAssignmentLineAfterTheProgramLine) {

@@ -383,9 +383,12 @@ TEST(BlockProtocolFile, PresetsMissingForTheModeRefuseTheTransfer) {
     }
 }
 
-TEST(BlockProtocolFile, UnreadableDescriptionCountsAsMissingAndIsShownOnce) {
+// One description that cannot be read (a dangling link, a directory of that name) is passed
+// over: the one after it in name order still lets the transfer through.
+TEST(BlockProtocolFile, UnreadableDescriptionIsPassedOverForTheNextOne) {
     ProtocolRig rig;
     fs::create_directories(rig.ctx.dirs.PresetDir + "BROKEN.DUE");
+    fs::create_symlink(rig.ctx.dirs.PresetDir + "gone", rig.ctx.dirs.PresetDir + "DANGLING.DUE");
     fs::copy_file(QUORRIN_TEST_DATA "/mde/presets/INVENT.DUE",
                   rig.ctx.dirs.PresetDir + "INVENT.DUE");
     rig.view.SetMenuChecked(MenuItem::automatischHarnveld1, true);
@@ -393,12 +396,10 @@ TEST(BlockProtocolFile, UnreadableDescriptionCountsAsMissingAndIsShownOnce) {
     platform::DialogHook::Install();
     platform::DialogHook::Clear();
 
-    EXPECT_FALSE(rig.Transfer());
+    EXPECT_TRUE(rig.Transfer());
     const auto records = platform::DialogHook::Records();
     platform::DialogHook::Uninstall();
-    EXPECT_EQ(rig.Answers(), Acks(1) + kAbort);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].kind, platform::MsgKind::Error);
+    EXPECT_TRUE(records.empty());
 }
 
 TEST(BlockProtocolFile, UniformLengthFillsOrCutsEveryLine) {

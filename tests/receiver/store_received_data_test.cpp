@@ -16,7 +16,7 @@ protected:
     }
     void Store(TDeviceType type, const std::string& prefix) {
         ctx.storing.DeviceType = type;
-        StoreReceivedData(ctx, conversion, prefix);
+        stored_ = StoreReceivedData(ctx, conversion, prefix);
     }
     // Contents of ZEMREC.001, ZEMREC.002, ... as stored.
     std::vector<std::string> StoredContents() const {
@@ -31,6 +31,7 @@ protected:
         ctx.storing.UsedNumbers.clear();
         conversion = RecordingConversion();
     }
+    bool stored_ = false;
 };
 
 TEST_F(StoreTest, SplitAtTheHeaderLinesUnlessOneFileIsWanted) {
@@ -53,6 +54,7 @@ TEST_F(StoreTest, SplitAtTheHeaderLinesUnlessOneFileIsWanted) {
         WriteTemp({"ADone", "ABtwo", "ADthree", "ABfour"});
         Store(8, "AD");
         EXPECT_EQ(StoredContents(), c.expected);
+        EXPECT_TRUE(stored_);
         if (c.mode == cmNone) {
             EXPECT_TRUE(conversion.converted.empty());
             continue;
@@ -190,6 +192,7 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
     EXPECT_TRUE(conversion.calls.empty());
     EXPECT_TRUE(ctx.storing.UsedNumbers.empty());
+    EXPECT_FALSE(stored_);
 }
 
 TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore) {
@@ -218,6 +221,7 @@ TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore
     EXPECT_TRUE(errors[0].endsWith("/Daten/SUB")) << errors[0].toStdString();
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
     EXPECT_FALSE(ctx.state.Closing);
+    EXPECT_FALSE(stored_);
 }
 
 TEST_F(StoreTest, LinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
@@ -261,7 +265,10 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
     EXPECT_TRUE(text.contains(QString::fromStdString(ctx.settings.TempFilePath)));
     EXPECT_EQ(Boxes(platform::MsgKind::Error), std::vector<QString>{text});
     EXPECT_NE(LogText().find("  Fehler:  " + text.toStdString() + "\r\n"), std::string::npos);
-    EXPECT_EQ(view.closeRequests, 1);
+    // The data stay in the temp file, which is kept before anything writes it anew: the
+    // program goes on.
+    EXPECT_EQ(view.closeRequests, 0);
+    EXPECT_FALSE(stored_);
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
 
     // With no number left at all nothing is created or prepared.
@@ -271,7 +278,8 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
     Store(8, "AD");
     EXPECT_TRUE(StoredFiles().empty());
     EXPECT_TRUE(conversion.calls.empty());
-    EXPECT_EQ(view.closeRequests, 2);
+    EXPECT_EQ(view.closeRequests, 0);
+    EXPECT_FALSE(stored_);
 }
 
 } // namespace

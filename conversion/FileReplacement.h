@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A new version of a file, written under a scratch name beside it and renamed over it once
+// complete, so that no reader ever finds half a file and a failure at any step leaves the old
+// file as it was. The scratch file is removed unless Commit succeeded. The rename replaces a
+// link at the target, never the file it points to. Failures throw platform::InOutError naming
+// the target.
+class FileReplacement {
+public:
+    explicit FileReplacement(std::string target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void Write(std::string_view text);     // no line end
+    void WriteLine(std::string_view text); // text and CR LF
+    // Writes what is left, pushes the file to the disk and renames it over the target.
+    void Commit();
+
+    const std::string& Target() const { return target_; }
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(int code);
+
+    std::string target_;
+    std::string scratch_;
+    int fd_ = -1;
+    std::string buffer_;
+    long long written_ = 0;
+    long long synced_ = 0; // written out to the disk already up to here
+    bool committed_ = false;
+};

@@ -1,0 +1,280 @@
+#include "AssignmentFixture.h"
+
+#include "platform/Dialogs.h"
+#include "platform/LanguageModule.h"
+#include "receiver/KonvertForm.h"
+#include "receiver/RecForm.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DialogHook;
+
+// The main window over the fixture's start directory, with the assignment dialog behind its
+// menu item; the dialog is driven while it runs modally.
+class KonvertFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        programDir_ = fx.startDir + "prog";
+        fs::create_directories(programDir_);
+        testfiles::Put(programDir_ + "/QUORRIN.INI",
+                       "[Quorrin]\r\n[Platform]\r\nCOM1=" + programDir_ + "/no-such-tty\r\n");
+        DialogHook::Install();
+        DialogHook::Clear();
+        recForm_ = std::make_unique<TRecForm>(StartupInfo{{"/C"}, programDir_, fx.startDir});
+        recForm_->FormShow();
+        DialogHook::Clear();
+        form_ = std::make_unique<TKonvertForm>(recForm_->Context().dirs);
+        recForm_->SetKonvertForm(form_.get());
+    }
+    void TearDown() override {
+        form_.reset();
+        recForm_.reset();
+        DialogHook::Uninstall();
+    }
+
+    // Opens the dialog from the menu and runs `drive` while it is shown; fails when the dialog
+    // is still open afterwards.
+    void Run(const std::function<void()>& drive) {
+        bool ran = false;
+        QTimer::singleShot(0, form_.get(), [&] {
+            ran = true;
+            form_->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+            EXPECT_TRUE(form_->isVisible());
+            EXPECT_TRUE(form_->isModal());
+            drive();
+            if (form_->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                form_->reject();
+            }
+        });
+        recForm_->findChild<QAction*>("Zuordnung1")->trigger();
+        EXPECT_TRUE(ran);
+    }
+    template <class T = QWidget> T* W(const char* name) const {
+        T* widget = form_->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void ClickItem(const char* list, int row, int x = -1) const {
+        auto* view = W<QListWidget>(list);
+        const QRect rect = view->visualItemRect(view->item(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(x < 0 ? rect.center().x() : rect.left() + x, rect.center().y()));
+    }
+    // The box of a configuration item sits at its left end.
+    void ClickCheckBox(int row) const { ClickItem("CheckListBox1", row, 9); }
+    QStringList Items(const char* list) const {
+        QStringList texts;
+        auto* view = W<QListWidget>(list);
+        for (int i = 0; i < view->count(); ++i)
+            texts << view->item(i)->text();
+        return texts;
+    }
+    std::vector<int> Checked() const {
+        std::vector<int> rows;
+        auto* view = W<QListWidget>("CheckListBox1");
+        for (int i = 0; i < view->count(); ++i) {
+            if (view->item(i)->checkState() == Qt::Checked)
+                rows.push_back(i);
+        }
+        return rows;
+    }
+    void Key(Qt::Key key, const char* target = nullptr) const {
+        QTest::keyClick(target ? W(target) : static_cast<QWidget*>(form_.get()), key);
+    }
+    static QStringList Questions() {
+        QStringList texts;
+        for (const platform::DialogRecord& record : DialogHook::Records()) {
+            EXPECT_EQ(record.kind, platform::MsgKind::Confirmation);
+            EXPECT_EQ(record.buttons, platform::mbYes | platform::mbNo);
+            texts << record.text;
+        }
+        return texts;
+    }
+
+    AssignmentFixture fx;
+    std::string programDir_;
+    std::unique_ptr<TRecForm> recForm_;
+    std::unique_ptr<TKonvertForm> form_;
+};
+
+TEST_F(KonvertFormTest, ShowsItsControlsAndStoresTheChoiceOnBeenden) {
+    Run([&] {
+        EXPECT_EQ(form_->windowTitle(), "Zuordnung der Konvertierung");
+        EXPECT_EQ(form_->size(), QSize(458, 265));
+        EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+        EXPECT_FALSE(form_->windowFlags() &
+                     (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(form_->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(W<QGroupBox>("GroupBox1")->title(), "Programm:");
+        EXPECT_EQ(W<QGroupBox>("GroupBox2")->title(), "Konvertierung:");
+        EXPECT_EQ(W("ListBox1")->parent(), W("GroupBox1"));
+        EXPECT_EQ(W("CheckListBox1")->parent(), W("GroupBox2"));
+        EXPECT_EQ(W("BtnLoschen")->parent(), W("GroupBox2"));
+        EXPECT_EQ(W<QPushButton>("BtnLoschen")->text(), "       &Löschen");
+        EXPECT_EQ(W<QPushButton>("BtnCancel")->text(), "&Beenden");
+        EXPECT_FALSE(W<QPushButton>("BtnCancel")->icon().isNull());
+        EXPECT_FALSE(W("BtnLoschen")->isEnabled());
+
+        const QString blanks(42, ' ');
+        EXPECT_EQ(Items("ListBox1"), (QStringList{"Inventur" + blanks + "PROG1.DUE",
+                                                  "Lager" + QString(45, ' ') + "PROG2.DTS"}));
+        EXPECT_TRUE(Items("CheckListBox1").isEmpty());
+
+        ClickItem("ListBox1", 0);
+        EXPECT_EQ(Items("CheckListBox1"), (QStringList{"PROG1A.KFG", "PROG1B.KFG"}));
+        EXPECT_EQ(Checked(), std::vector<int>{});
+        ClickItem("CheckListBox1", 1);
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+        EXPECT_TRUE(W("BtnLoschen")->isEnabled());
+
+        // The box of the checked item keeps its check; the box of another moves it there.
+        QSignalSpy toggled(W<QListWidget>("CheckListBox1"), &QListWidget::itemChanged);
+        ClickCheckBox(1);
+        EXPECT_GT(toggled.count(), 0) << "the click missed the check box";
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+        ClickCheckBox(0);
+        EXPECT_EQ(Checked(), std::vector<int>{0});
+        Key(Qt::Key_Space, "CheckListBox1");
+        EXPECT_EQ(Checked(), std::vector<int>{0});
+        ClickItem("CheckListBox1", 1);
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+
+        QTest::mouseClick(W("BtnCancel"), Qt::LeftButton);
+        EXPECT_FALSE(form_->isVisible());
+    });
+    EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\n kfg: PROG1B.KFG\r\nWZ: PROG2.DTS\r\n");
+    EXPECT_TRUE(DialogHook::Records().empty());
+
+    // The next show starts without a selection and checks the stored choice once selected.
+    Run([&] {
+        EXPECT_TRUE(Items("CheckListBox1").isEmpty());
+        EXPECT_TRUE(W<QListWidget>("ListBox1")->selectedItems().isEmpty());
+        ClickItem("ListBox1", 0);
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+        form_->reject();
+    });
+}
+
+TEST_F(KonvertFormTest, SelectingAnotherProgramByKeyStoresAndTheCloseBoxDoesNot) {
+    Run([&] {
+        ClickItem("ListBox1", 0);
+        ClickItem("CheckListBox1", 0);
+        Key(Qt::Key_Down, "ListBox1");
+        EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\n kfg: PROG1A.KFG\r\nWZ: PROG2.DTS\r\n");
+        EXPECT_TRUE(Items("CheckListBox1").isEmpty());
+        Key(Qt::Key_Up, "ListBox1");
+        EXPECT_EQ(Checked(), std::vector<int>{0});
+        ClickItem("CheckListBox1", 1);
+        form_->close();
+    });
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\n kfg: PROG1A.KFG\r\nWZ: PROG2.DTS\r\n");
+}
+
+TEST_F(KonvertFormTest, EscapeDeletesWhileLoschenIsEnabledAndEndsOtherwise) {
+    fx.SetPkk("WZ: PROG1.DUE\r\n kfg: PROG1B.KFG\r\nWZ: PROG2.DTS\r\n");
+    Run([&] {
+        ClickItem("ListBox1", 0);
+        EXPECT_EQ(Checked(), std::vector<int>{1});
+        ClickItem("CheckListBox1", 1);
+        DialogHook::QueueAnswer(platform::mrNo);
+        Key(Qt::Key_Escape, "CheckListBox1"); // from the list that has the focus
+        EXPECT_EQ(Questions(), QStringList{"Soll die gewählte Konvertierung \"PROG1B.KFG\" "
+                                           "wirklich gelöscht werden ?"});
+        EXPECT_TRUE(fs::exists(fx.convertDir + "PROG1B.KFG"));
+        EXPECT_EQ(Items("CheckListBox1").size(), 2);
+
+        DialogHook::QueueAnswer(platform::mrYes);
+        QTest::mouseClick(W("BtnLoschen"), Qt::LeftButton);
+        EXPECT_EQ(Questions().size(), 2);
+        EXPECT_FALSE(fs::exists(fx.convertDir + "PROG1B.KFG"));
+        EXPECT_EQ(Items("CheckListBox1"), QStringList{"PROG1A.KFG"});
+        EXPECT_EQ(Checked(), std::vector<int>{});
+        EXPECT_TRUE(W<QListWidget>("CheckListBox1")->selectedItems().isEmpty());
+        EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\nWZ: PROG2.DTS\r\n");
+
+        // "Löschen" is still enabled, with nothing selected: Escape asks nothing.
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(Questions().size(), 2);
+        EXPECT_TRUE(form_->isVisible());
+
+        W("ListBox1")->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(W("BtnLoschen")->isEnabled());
+        ClickItem("CheckListBox1", 0);
+        EXPECT_TRUE(W("BtnLoschen")->isEnabled());
+        W("CheckListBox1")->setFocus(Qt::TabFocusReason);
+        W("ListBox1")->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(W("BtnLoschen")->isEnabled());
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(form_->isVisible());
+    });
+    EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\n kfg: PROG1A.KFG\r\nWZ: PROG2.DTS\r\n");
+}
+
+TEST_F(KonvertFormTest, AFileErrorIsShownAndTheDialogStaysOpen) {
+    Run([&] {
+        ClickItem("ListBox1", 0);
+        ClickItem("CheckListBox1", 0);
+        fs::remove(fx.PkkPath());
+        QTest::mouseClick(W("BtnCancel"), Qt::LeftButton);
+        ASSERT_EQ(DialogHook::Records().size(), 1u);
+        EXPECT_EQ(DialogHook::Records()[0].kind, platform::MsgKind::Error);
+        EXPECT_TRUE(DialogHook::Records()[0].text.contains("Quorrin32.pkk"));
+        EXPECT_TRUE(form_->isVisible());
+        form_->reject();
+    });
+}
+
+QStringList FormTexts(const QWidget& form) {
+    QStringList texts{form.windowTitle()};
+    for (const QGroupBox* box : form.findChildren<QGroupBox*>())
+        texts << box->title();
+    for (const QPushButton* button : form.findChildren<QPushButton*>())
+        texts << button->text();
+    return texts;
+}
+
+TEST_F(KonvertFormTest, FrenchModuleTranslatesTheDialogAndItsQuestion) {
+    const std::unique_ptr<QTranslator> french =
+        platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+    ASSERT_NE(french, nullptr) << "build the target french_module";
+    const QStringList german = FormTexts(*form_);
+    for (const QString& text : german)
+        EXPECT_FALSE(french->translate("TKonvertForm", text.toUtf8().constData()).isEmpty())
+            << text.toStdString();
+
+    qApp->installTranslator(french.get());
+    Run([&] {
+        EXPECT_EQ(form_->windowTitle(), "Affectation de la conversion");
+        EXPECT_EQ(W<QGroupBox>("GroupBox1")->title(), "Programme :");
+        EXPECT_EQ(W<QPushButton>("BtnLoschen")->text(), "       &Supprimer");
+        EXPECT_EQ(W<QPushButton>("BtnCancel")->text(), "&Quitter");
+        ClickItem("ListBox1", 0);
+        ClickItem("CheckListBox1", 0);
+        DialogHook::QueueAnswer(platform::mrNo);
+        QTest::mouseClick(W("BtnLoschen"), Qt::LeftButton);
+        EXPECT_EQ(Questions(),
+                  QStringList{"Voulez-vous vraiment supprimer la conversion \"PROG1A.KFG\" ?"});
+        form_->reject();
+    });
+    qApp->removeTranslator(french.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FormTexts(*form_), german);
+}
+
+} // namespace

@@ -1,0 +1,492 @@
+// The conversion run against a receiver context with a fake main window and virtual time; the
+// additional converter is a script of the test's own in place of KONVERT.EXE.
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/IniFile.h"
+#include "receiver/ConversionRun.h"
+#include "receiver/ReceiverContext.h"
+#include "support/FakeMainView.h"
+#include "support/Files.h"
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Crlf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+std::string Pad(const std::string& text, size_t width) {
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+const std::vector<std::string> kDescription = {
+    "Satzbeschreibung Testgeraet",
+    "INVENTUR 1.0           Stand 01.03",
+    "Kopf",
+    "\"AD\" Kopfsatz",
+    "Pos    1  Datum..............: XXXXXX",
+    "Pos    7  Bearbeiter.........: XXXXXXXX",
+    "Artikel",
+    "\"AR\" Artikelsatz",
+    "Pos    1  Nummer.............: XXXXX",
+    "Pos    6  Menge..............: XXXX",
+};
+
+// Data of the device program of that description: its name in characters 21-41 of line 1.
+const std::vector<std::string> kData = {"AD000000000000000000INVENTUR 1.0         0615",
+                                        "AR4711 0012", "AR4712 0003"};
+
+// The configuration assigned in the user-defined mode: Artikel's Nummer only, TAB, no quotes.
+std::vector<std::string> UserConfig(const std::string& digits, const std::string& extension) {
+    return {"source: INVENT.DUE",
+            " list1",
+            " list2",
+            "ds: " + Pad("Artikel", 50) + Pad("2", 20) + "AR",
+            " fz: " + Pad("Nummer", 50) + Pad("1", 20) + Pad("3", 10) + "4",
+            Pad("butt: " + digits, 34) + "  " + extension};
+}
+const char kPlainDigits[] = "1 0 0 1 0 0 0 0 0 0 1 0 0";
+const char kDeleteDigits[] = "1 0 0 1 0 0 0 0 0 0 1 0 1";
+const char kExtraDigits[] = "1 0 0 1 0 0 0 0 0 1 1 0 1";
+
+class ConversionRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path().toStdString() + "/with blank/";
+        ReceiverDirs& dirs = ctx.dirs;
+        dirs.ProgramDir = root_ + "prog";
+        dirs.StartDir = root_ + "start/";
+        dirs.DataDir = dirs.StartDir + "Daten/";
+        dirs.ConvertDir = dirs.StartDir + "Konvert/";
+        dirs.PresetDir = dirs.StartDir + "Vorgaben/";
+        dirs.SettingsPath = dirs.ProgramDir + "/QUORRIN.INI";
+        for (const std::string& d :
+             {dirs.ProgramDir, dirs.DataDir, dirs.ConvertDir, dirs.PresetDir})
+            fs::create_directories(d);
+        testfiles::Put(dirs.PresetDir + "INVENT.DUE", Crlf(kDescription));
+        testfiles::Put(dirs.SettingsPath, "[Quorrin]\r\nConvert=1\r\n");
+        ctx.view = &view;
+        ctx.pump = &pump;
+        ctx.storing.RecordPrefix = "AD";
+        view.onClose = [this] { ctx.state.Closing = true; };
+        // The converter runs in real time while the run waits in virtual time.
+        pump.SetOnDispatch([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        platform::DialogHook::Install();
+        platform::DialogHook::Clear();
+    }
+    void TearDown() override { platform::DialogHook::Uninstall(); }
+
+    void Mode(MenuItem item) {
+        for (MenuItem m : {MenuItem::keine1, MenuItem::automatischHarnveld1,
+                           MenuItem::automatischbenutzerdefiniert1})
+            view.SetMenuChecked(m, m == item);
+    }
+    std::string Stored(const std::string& name, const std::vector<std::string>& lines = kData) {
+        const std::string path = ctx.dirs.DataDir + name;
+        testfiles::Put(path, Crlf(lines));
+        return path;
+    }
+    void Assign(const std::string& config, const std::vector<std::string>& lines) {
+        testfiles::Put(ctx.dirs.ConvertDir + "Quorrin32.pkk",
+                       Crlf({"WZ: INVENT.DUE", " kfg: " + config}));
+        testfiles::Put(ctx.dirs.ConvertDir + config, Crlf(lines));
+    }
+    // The boxes shown so far as "kind:text", then forgotten.
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const platform::DialogRecord& record : platform::DialogHook::Records()) {
+            const char* kind = record.kind == platform::MsgKind::Error         ? "error"
+                               : record.kind == platform::MsgKind::Information ? "info"
+                               : record.kind == platform::MsgKind::Warning     ? "warning"
+                                                                               : "confirm";
+            boxes.push_back(std::string(kind) + ":" + record.text.toStdString());
+        }
+        platform::DialogHook::Clear();
+        return boxes;
+    }
+    std::string Settings() const { return testfiles::Get(ctx.dirs.SettingsPath); }
+    // A converter that writes its arguments beside itself and answers `answer` ("none": never).
+    void InstallConverter(const std::string& answer) {
+        const std::string program = ctx.dirs.ProgramDir + "/KONVERT.EXE";
+        testfiles::Put(
+            program,
+            "#!/bin/sh\n"
+            "dir=$(dirname \"$0\")\n"
+            "printf '%s\\n' \"$@\" > \"$dir/args.tmp\" && mv \"$dir/args.tmp\" \"$dir/args.txt\"\n"
+            "[ \"" +
+                answer +
+                "\" = none ] && exit 0\n"
+                "cr=$(printf '\\r')\n"
+                "sed -i \"s/^Status=Running$cr\\$/Result=" +
+                answer + "$cr\\nStatus=Not running$cr/\" \"$3\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    std::string ConverterArgs() const { return testfiles::Get(ctx.dirs.ProgramDir + "/args.txt"); }
+
+    QTemporaryDir dir_;
+    std::string root_;
+    FakeMainView view;
+    platform::VirtualPump pump;
+    ReceiverContext ctx;
+    ConversionRun run{ctx};
+};
+
+TEST_F(ConversionRunTest, MakerFormatBuildsTheCompleteConfigurationAndConverts) {
+    Mode(MenuItem::automatischHarnveld1);
+    ctx.konfig.Options = ConversionOptions{};
+    const std::string stored = Stored("00000017.MDE");
+    run.ConvertFile(stored, false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    const std::string kopf = Pad("Kopf", 50) + Pad("1", 20) + "AD";
+    const std::string artikel = Pad("Artikel", 50) + Pad("2", 20) + "AR";
+    EXPECT_EQ(
+        testfiles::Get(ctx.dirs.ConvertDir + "ini.txt"),
+        Crlf({"source: " + ctx.dirs.PresetDir + "INVENT.DUE", " list2", kopf, artikel,
+              "ds: " + kopf, " fz: " + Pad("Datum", 50) + Pad("1", 20) + Pad("  1", 10) + "6",
+              " fz: " + Pad("Bearbeiter", 50) + Pad("2", 20) + Pad("  7", 10) + "8",
+              "ds: " + artikel, " fz: " + Pad("Nummer", 50) + Pad("1", 20) + Pad("  1", 10) + "5",
+              " fz: " + Pad("Menge", 50) + Pad("2", 20) + Pad("  6", 10) + "4",
+              "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT"}));
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "00000017.TXT"),
+              Crlf({"\"000000000000\";\"000000\";\"INVENTUR 1.0         \"",
+                    "\"///\";\"Nummer\";\"Menge\"", "\"Artikel\";\"AR471\";\"1 00\"",
+                    "\"Artikel\";\"AR471\";\"2 00\""}));
+    EXPECT_TRUE(fs::exists(stored));
+    // The editor's state is what the build left, the maker options among it.
+    EXPECT_EQ(ctx.konfig.WorkName, "Konvert/ini.txt");
+    EXPECT_EQ(ctx.konfig.DescriptionPath(), ctx.dirs.PresetDir + "INVENT.DUE");
+    EXPECT_FALSE(ctx.konfig.IsDts());
+    EXPECT_TRUE(ctx.konfig.Unnamed);
+    EXPECT_EQ(ctx.konfig.ListBox3.Items, (std::vector<std::string>{kopf, artikel}));
+    EXPECT_EQ(ctx.konfig.Options, ConversionOptions::EditorDefaults());
+    EXPECT_FALSE(ctx.conversion.ActiveOptions.OneFile);
+    EXPECT_EQ(run.Separator(), ";");
+    EXPECT_GE(pump.Now(), 1000) << "every run ends with its wait";
+    EXPECT_FALSE(fs::exists(ctx.dirs.StartDir + "temp.txt"));
+    EXPECT_FALSE(fs::exists(ctx.dirs.StartDir + "temp1.txt"));
+}
+
+TEST_F(ConversionRunTest, MessagesOfTheRunsByMode) {
+    struct Case {
+        const char* what;
+        MenuItem mode;
+        bool assigned;
+        bool manual;
+        std::vector<std::string> data;
+        std::vector<std::string> boxes;
+        bool converted;
+    };
+    const std::string noPresets = "error:Konvertierung aufgrund fehlender Vorgaben nicht möglich !";
+    const std::string done = "info:Datei wurde erfolgreich konvertiert.";
+    const std::vector<std::string> unknown = {"AD000000000000000000UNBEKANNT", "AR1"};
+    const Case cases[] = {
+        {"maker, after a reception", MenuItem::automatischHarnveld1, false, false, kData, {}, true},
+        {"maker, manual", MenuItem::automatischHarnveld1, false, true, kData, {done}, true},
+        {"maker, no description",
+         MenuItem::automatischHarnveld1,
+         false,
+         false,
+         unknown,
+         {noPresets},
+         false},
+        {"user-defined, no configuration",
+         MenuItem::automatischbenutzerdefiniert1,
+         false,
+         false,
+         kData,
+         {noPresets},
+         false},
+        {"user-defined, after a reception",
+         MenuItem::automatischbenutzerdefiniert1,
+         true,
+         false,
+         kData,
+         {},
+         true},
+        {"user-defined, manual",
+         MenuItem::automatischbenutzerdefiniert1,
+         true,
+         true,
+         kData,
+         {done},
+         true},
+        {"no item checked converts by the assignment",
+         MenuItem::Info,
+         true,
+         true,
+         kData,
+         {done},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ctx.dirs.ConvertDir);
+        fs::create_directories(ctx.dirs.ConvertDir);
+        fs::remove(ctx.dirs.DataDir + "A.TXT");
+        ctx.conversion.ReceptionFiles.clear();
+        if (c.assigned)
+            Assign("user.kfg", UserConfig(kPlainDigits, "TXT"));
+        Mode(c.mode);
+        run.ConvertFile(Stored("A.DAT", c.data), c.manual);
+        EXPECT_EQ(Boxes(), c.boxes);
+        EXPECT_EQ(fs::exists(ctx.dirs.DataDir + "A.TXT"), c.converted);
+    }
+    Assign("user.kfg", UserConfig(kPlainDigits, "TXT"));
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    run.ConvertFile(Stored("A.DAT"), true);
+    EXPECT_EQ(
+        testfiles::Get(ctx.dirs.DataDir + "A.TXT"),
+        Crlf({"000000000000\t000000\tINVENTUR 1.0         ", "Artikel\t4711", "Artikel\t4712"}));
+}
+
+TEST_F(ConversionRunTest, PrepareConversionLoadsTheOptionsOrKeepsTheOldOnes) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig("1 0 0 1 0 0 0 0 0 0 1 1 0", "CSV"));
+    run.PrepareConversion(kData[0]);
+    EXPECT_TRUE(run.OneFile());
+    EXPECT_EQ(run.Separator(), "\t");
+    EXPECT_EQ(ctx.conversion.ActiveOptions.Extension, "CSV");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    // No configuration: nothing loaded, nothing shown; no description: 65321 unless none.
+    fs::remove(ctx.dirs.ConvertDir + "Quorrin32.pkk");
+    run.PrepareConversion(kData[0]);
+    EXPECT_TRUE(run.OneFile());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    run.PrepareConversion("AD000000000000000000UNBEKANNT");
+    EXPECT_EQ(Boxes().size(), 1u);
+    Mode(MenuItem::keine1);
+    run.PrepareConversion("AD000000000000000000UNBEKANNT");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    // In "keine" the lookups still run and load silently.
+    Assign("user.kfg", UserConfig("1 0 1 0 0 0 0 0 0 0 1 0 0", "CSV"));
+    run.PrepareConversion(kData[0]);
+    EXPECT_FALSE(run.OneFile());
+    EXPECT_EQ(run.Separator(), ";");
+
+    // A configuration that cannot be read is shown; the options stay.
+    fs::remove(ctx.dirs.ConvertDir + "user.kfg");
+    fs::create_directory(ctx.dirs.ConvertDir + "user.kfg");
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    run.PrepareConversion(kData[0]);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("error:E/A-Fehler", 0), 0u) << boxes[0];
+    EXPECT_EQ(run.Separator(), ";");
+
+    // The maker build in PrepareConversion: its options, one file off.
+    Mode(MenuItem::automatischHarnveld1);
+    ctx.conversion.ActiveOptions.OneFile = true;
+    run.PrepareConversion(kData[0]);
+    EXPECT_FALSE(run.OneFile());
+    EXPECT_TRUE(fs::exists(ctx.dirs.ConvertDir + "ini.txt"));
+}
+
+TEST_F(ConversionRunTest, FileFailuresAreShownAndEndTheRun) {
+    Mode(MenuItem::automatischHarnveld1);
+    run.ConvertFile(ctx.dirs.DataDir + "MISSING.DAT", true);
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("error:E/A-Fehler", 0), 0u) << boxes[0];
+    EXPECT_GE(pump.Now(), 1000);
+
+    // The maker working copy cannot be written: its directory is missing.
+    fs::remove_all(ctx.dirs.ConvertDir);
+    run.ConvertFile(Stored("A.DAT"), true);
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("error:E/A-Fehler", 0), 0u) << boxes[0];
+    EXPECT_FALSE(fs::exists(ctx.dirs.DataDir + "A.TXT"));
+}
+
+TEST_F(ConversionRunTest, ConvertedFileNeverReplacesTheStoredOne) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig(kDeleteDigits, "TXT"));
+    const std::string stored = Stored("NAME.TXT");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "error:Konvertierung aufgrund fehlender Vorgaben nicht möglich !"});
+    EXPECT_EQ(testfiles::Get(stored), Crlf(kData));
+
+    // Nor does an extension lead anywhere else.
+    Assign("user.kfg", UserConfig("1 0 0 1 0 0 0 0 0 0 1 0 1", "../"));
+    const std::string other = Stored("OTHER.DAT");
+    run.ConvertFile(other, false);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(ctx.dirs.StartDir), {}).size(), 3u);
+}
+
+TEST_F(ConversionRunTest, WithinAReceptionNoConvertedFileReplacesAnEarlierOne) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig(kDeleteDigits, "TXT"));
+    const std::vector<std::string> second = {kData[0], "AR0002 0001"};
+    const std::vector<std::string> third = {kData[0], "AR0003 0001"};
+    testfiles::Put(ctx.dirs.DataDir + "ZEMREC_2.TXT", "somebody's file\r\n");
+    run.PrepareConversion(kData[0]);
+    run.ConvertFile(Stored("ZEMREC.001"), false);
+    run.ConvertFile(Stored("ZEMREC.002", second), false);
+    run.ConvertFile(Stored("ZEMREC.003", third), false);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"warning:Dateiname ZEMREC_3.TXT wird benutzt",
+                                                 "warning:Dateiname ZEMREC_4.TXT wird benutzt"}));
+    const std::string header = "000000000000\t000000\tINVENTUR 1.0         ";
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC.TXT"),
+              Crlf({header, "Artikel\t4711", "Artikel\t4712"}));
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC_3.TXT"), Crlf({header, "Artikel\t0002"}));
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC_4.TXT"), Crlf({header, "Artikel\t0003"}));
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC_2.TXT"), "somebody's file\r\n");
+    EXPECT_FALSE(fs::exists(ctx.dirs.DataDir + "ZEMREC.001")) << "deleted after its conversion";
+
+    // The next reception replaces the converted file of an earlier one.
+    run.PrepareConversion(kData[0]);
+    run.ConvertFile(Stored("ZEMREC.005", third), false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC.TXT"), Crlf({header, "Artikel\t0003"}));
+    // A manual run is no reception: it replaces too.
+    run.ConvertFile(Stored("ZEMREC.006", second), true);
+    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC.TXT"), Crlf({header, "Artikel\t0002"}));
+}
+
+TEST_F(ConversionRunTest, DeletionOnlyAfterASuccessfulConversion) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig(kDeleteDigits, "TXT"));
+    const std::string kept = Stored("KEPT.DAT");
+    fs::create_directory(ctx.dirs.DataDir + "KEPT.TXT");
+    run.ConvertFile(kept, false);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(fs::exists(kept));
+    const std::string gone = Stored("GONE.DAT");
+    run.ConvertFile(gone, false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "GONE.TXT"));
+}
+
+TEST_F(ConversionRunTest, ModeItemsAndTheManualCommand) {
+    Mode(MenuItem::keine1);
+    const std::string before = Settings();
+    run.ModeItemClick(MenuItem::keine1, true);
+    EXPECT_EQ(Settings(), before) << "the checked item writes nothing";
+    EXPECT_TRUE(view.MenuChecked(MenuItem::keine1));
+    run.ModeItemClick(MenuItem::automatischHarnveld1, false);
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=2\r\n");
+    EXPECT_FALSE(view.MenuChecked(MenuItem::keine1));
+    EXPECT_TRUE(view.MenuChecked(MenuItem::automatischHarnveld1));
+    run.ModeItemClick(MenuItem::automatischbenutzerdefiniert1, false);
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=3\r\n");
+    Mode(MenuItem::Info);
+    run.SaveConvertMode();
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=3\r\n");
+
+    Mode(MenuItem::keine1);
+    platform::DialogHook::QueueFile(QString::fromStdString(Stored("M.DAT")));
+    run.ManualConversion(nullptr);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "error:Keine Konvertierung eingestellt!\n\rBitte wählen Sie den "
+                           "Konvertierungstyp."}));
+    Mode(MenuItem::automatischHarnveld1);
+    platform::DialogHook::QueueFile(QString::fromStdString(ctx.dirs.DataDir + "M.DAT"));
+    run.ManualConversion(nullptr);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"info:Datei wurde erfolgreich konvertiert."});
+    EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "M.TXT"));
+    EXPECT_EQ(ctx.conversion.ManualFile, ctx.dirs.DataDir + "M.DAT");
+    platform::DialogHook::QueueFile(std::nullopt);
+    run.ManualConversion(nullptr);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+class ConverterTest : public ConversionRunTest {
+protected:
+    void SetUp() override {
+        ConversionRunTest::SetUp();
+        Mode(MenuItem::automatischbenutzerdefiniert1);
+        Assign("user.kfg", UserConfig(kExtraDigits, "TXT"));
+    }
+};
+
+TEST_F(ConverterTest, StartedWithItsFourArgumentsAndOkDeletes) {
+    InstallConverter("OK");
+    const std::string stored = Stored("A B.DAT");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(ConverterArgs(), ctx.dirs.DataDir + "A B.TXT\n" + ctx.dirs.ConvertDir + "user.kfg\n" +
+                                   ctx.dirs.SettingsPath + "\n1\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"info:Datei wurde erfolgreich konvertiert."});
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=1\r\n") << "the handshake's section is erased";
+
+    // After a reception: no message.
+    const std::string second = Stored("B.DAT");
+    run.ConvertFile(second, false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(ConverterTest, AnotherResultKeepsTheStoredFileSilently) {
+    InstallConverter("Failed");
+    const std::string stored = Stored("A.DAT");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(stored));
+    EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "A.TXT"));
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=1\r\n");
+}
+
+TEST_F(ConverterTest, NoAnswerWaitsUntilTheProgramCloses) {
+    InstallConverter("none");
+    const std::string stored = Stored("A.DAT");
+    pump.At(60000, [this] { ctx.state.Closing = true; });
+    run.ConvertFile(stored, true);
+    EXPECT_GE(pump.Now(), 60000);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(stored));
+    EXPECT_EQ(platform::IniFile(ctx.dirs.SettingsPath).ReadString("Konvert", "Status", ""),
+              "Running");
+}
+
+TEST_F(ConverterTest, ARunningConversionOrAConverterThatCannotStart) {
+    const std::string stored = Stored("A.DAT");
+    // No converter at all, then one that cannot be run: the section is as it was.
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "error:Zusätzliche Konvertierung konnte nicht gestartet werden!"});
+    testfiles::Put(ctx.dirs.ProgramDir + "/KONVERT.EXE", "not a program");
+    fs::permissions(ctx.dirs.ProgramDir + "/KONVERT.EXE", fs::perms::owner_read);
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=1\r\n");
+    // Executable, but its interpreter is missing: the start fails after "Running" was written.
+    testfiles::Put(ctx.dirs.ProgramDir + "/KONVERT.EXE", "#!/no/such/shell\n");
+    fs::permissions(ctx.dirs.ProgramDir + "/KONVERT.EXE", fs::perms::owner_all);
+    platform::IniFile(ctx.dirs.SettingsPath).WriteString("Konvert", "Status", "Not running");
+    const std::string withStatus = Settings();
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Settings(), withStatus);
+    EXPECT_TRUE(fs::exists(stored));
+
+    InstallConverter("OK");
+    platform::IniFile(ctx.dirs.SettingsPath).WriteString("Konvert", "Status", "not running");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "info:Zusätzliche Konvertierung läuft bereits\n\rbzw. wurde nicht "
+                           "korrekt beendet!"}));
+    EXPECT_FALSE(fs::exists(ctx.dirs.ProgramDir + "/args.txt")) << "nothing started";
+    EXPECT_TRUE(fs::exists(stored));
+}
+
+} // namespace
