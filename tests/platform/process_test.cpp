@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -258,17 +259,16 @@ TEST_F(ProcessTest, LockFileThatCannotBeOpenedIsAFailureNotAnotherInstance) {
     EXPECT_FALSE(std::filesystem::exists(Runtime() + "/elsewhere.lock"));
 }
 
-// Whether another process gets the lock: the child's exit code says.
+const char* const kHelper = QUORRIN_BIN_DIR "/quorrin-testhelper";
+
+// Whether another process gets the lock: the helper's exit code says. (A program of its own, not
+// a forked copy of this one: a child forked from a process with threads may hang in its first
+// allocation.)
 bool AcquiredInAnotherProcess(const std::string& name) {
-    const pid_t child = fork();
-    if (child == 0) {
-        SingleInstanceLock lock(name);
-        _exit(lock.Acquired() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return false;
-    return WEXITSTATUS(status) == 0;
+    QProcess helper;
+    helper.start(kHelper, {"lock", QString::fromStdString(name)});
+    return helper.waitForFinished(20000) && helper.exitStatus() == QProcess::NormalExit &&
+           helper.exitCode() == 0;
 }
 
 TEST_F(ProcessTest, OneHolderOfALockAtATime) {
@@ -287,16 +287,14 @@ TEST_F(ProcessTest, OneHolderOfALockAtATime) {
 }
 
 TEST_F(ProcessTest, LockEndsWithItsProcess) {
-    const pid_t holder = fork();
-    if (holder == 0) {
-        SingleInstanceLock lock("rec");
-        pause();
-        _exit(0);
-    }
-    ASSERT_GT(holder, 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !SingleInstanceLock("rec").Acquired(); }, 20000));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    QProcess holder;
+    holder.start(kHelper, {"lock", "rec", "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(20000)) << "build the target quorrin-testhelper";
+    EXPECT_EQ(holder.readLine().trimmed(), "held");
+    EXPECT_FALSE(SingleInstanceLock("rec").Acquired());
+    EXPECT_TRUE(SingleInstanceLock("rec").HeldElsewhere());
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(20000));
     EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
 }
 
