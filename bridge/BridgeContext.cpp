@@ -6,14 +6,50 @@
 
 namespace bridge {
 
-void SendStatus(const BridgeContext& ctx, int status, int64_t lParam) {
+bool SendStatus(BridgeContext& ctx, int status, int64_t lParam) {
+    // Sent also while the bridge ends: a peer that asked it to end still takes a final report.
+    const bool receive = ctx.g_nMode == MODE_RECEIVE;
     if (!ctx.g_hPeerWnd)
-        return;
-    if (ctx.sendStatus)
-        ctx.sendStatus(status, lParam);
-    else
-        platform::SendPeerMessage(ctx.g_hPeerWnd, ctx.g_uPeerMsg, static_cast<uint64_t>(status),
-                                  lParam);
+        return !receive;
+    const bool reached = ctx.sendStatus
+                             ? ctx.sendStatus(status, lParam)
+                             : platform::SendPeerMessage(ctx.g_hPeerWnd, ctx.g_uPeerMsg,
+                                                         static_cast<uint64_t>(status), lParam)
+                                   .has_value();
+    if (reached || !receive)
+        return !ctx.ending;
+    PeerGone(ctx);
+    return false;
+}
+
+void PeerGone(BridgeContext& ctx) {
+    BeginEnding(ctx);
+    if (ctx.requestEnd)
+        ctx.requestEnd();
+}
+
+bool PeerStillThere(BridgeContext& ctx) {
+    if (ctx.g_nMode != MODE_RECEIVE)
+        return true;
+    const bool alive =
+        ctx.g_hPeerWnd &&
+        (ctx.peerAlive ? ctx.peerAlive() : platform::PeerWindowAlive(ctx.g_hPeerWnd));
+    if (!alive)
+        PeerGone(ctx);
+    return alive;
+}
+
+void BeginEnding(BridgeContext& ctx) {
+    const std::lock_guard lock(ctx.endLock);
+    ctx.ending = true;
+}
+
+bool UnlessEnding(BridgeContext& ctx, const std::function<void()>& change) {
+    const std::lock_guard lock(ctx.endLock);
+    if (ctx.ending)
+        return false;
+    change();
+    return true;
 }
 
 void ShowBox(const BridgeContext& ctx, const std::string& text) {

@@ -1,18 +1,28 @@
 #include "bridge/COmbrelApp.h"
 
 #include "bridge/COmbrelDlg.h"
+#include "bridge/WorkerBox.h"
 #include "platform/Paths.h"
 #include "platform/PlatformSettings.h"
+#include "platform/Process.h"
 
 namespace bridge {
 
 bool COmbrelApp::InitInstance(const std::vector<std::string>& arguments) {
+    // Without the one runtime directory of this user the peer could neither find the bridge
+    // nor be found.
+    const std::string problem = platform::RuntimeDirProblem();
+    if (!problem.empty()) {
+        ShowStartFailure("Das Laufzeitverzeichnis " + platform::RuntimeDirPath() +
+                         " ist nicht benutzbar: " + problem);
+        return false;
+    }
     auto ctx = std::make_shared<BridgeContext>();
     ctx->api =
         std::make_shared<platform::RemoteApi>(platform::DeviceRoot(platform::paths::ProgramDir()));
     COmbrelDlg dlg(ctx, arguments);
-    dlg.OnInitDialog();
-    dlg.exec();
+    if (dlg.OnInitDialog())
+        dlg.exec();
     return false;
 }
 

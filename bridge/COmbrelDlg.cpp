@@ -3,7 +3,9 @@
 #include "bridge/WorkerBox.h"
 #include "platform/PeerWindows.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 
 namespace bridge {
 
@@ -21,6 +23,17 @@ COmbrelDlg::COmbrelDlg(std::shared_ptr<BridgeContext> ctx, std::vector<std::stri
         ctx_->showBox = [ending = &ctx_->ending](const std::string& text) {
             ShowWorkerBox(text, *ending);
         };
+    // A worker that finds the peer gone ends the dialog through its thread.
+    QPointer<COmbrelDlg> self(this);
+    ctx_->requestEnd = [self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->WindowProc(WM_CLOSE, 1, 0);
+            },
+            Qt::QueuedConnection);
+    };
     timer_.setInterval(kStatusPeriodMs);
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(IDT_STATUS); });
 }
@@ -33,10 +46,11 @@ bool COmbrelDlg::OnInitDialog() {
         [this](platform::PeerMessage message, uint64_t wParam, int64_t lParam) {
             return WindowProc(message, wParam, lParam);
         });
+    if (!engine_.OnInitDialog(arguments_, [](const std::string& className) {
+            return platform::FindPeerWindow(className, std::nullopt);
+        }))
+        return false;
     setWindowState(windowState() | Qt::WindowMinimized);
-    engine_.OnInitDialog(arguments_, [](const std::string& className) {
-        return platform::FindPeerWindow(className, std::nullopt);
-    });
     timer_.start();
     return true;
 }

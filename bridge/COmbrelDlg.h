@@ -24,6 +24,8 @@ public:
     ~COmbrelDlg() override;
 
     // Publishes the window, reads the arguments, starts the connect worker and the timer.
+    // False when the bridge ends at once instead (a receive-mode bridge that found no peer):
+    // the dialog is then not to be run.
     bool OnInitDialog();
     int64_t WindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
     void OnTimer(int timerId);

@@ -19,6 +19,7 @@ const std::string kExport = kExportDir;
 struct DataFile {
     std::string path;
     bool usable = false; // could be opened and sized
+    bool copied = false; // every byte read from it was written to the local file
 };
 
 // The size of a device file, or nothing when it cannot be opened or sized.
@@ -33,6 +34,19 @@ std::optional<uint64_t> DeviceFileSize(RemoteApi& api, const std::string& path) 
     if (low == INVALID_FILE_SIZE && high == INVALID_FILE_SIZE)
         return std::nullopt;
     return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+bool FlushFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = fsync(fd) == 0;
+    close(fd);
+    return flushed;
 }
 
 class Listing {
@@ -64,7 +78,7 @@ int ReceiveThreadProc(BridgeContext& ctx) {
     RemoteApi& api = *ctx.api;
     if (!AwaitDeviceMarker(ctx, kExport, kExportMarker))
         return 0;
-    CreateMarker(api, kExport + kStartMarker);
+    UnlessEnding(ctx, [&] { CreateMarker(api, kExport + kStartMarker); });
 
     Listing listing(api);
     if (!listing.List(kExport + kDataPattern)) {
@@ -80,12 +94,14 @@ int ReceiveThreadProc(BridgeContext& ctx) {
         return 0;
     }
 
-    // A file that cannot be opened adds nothing and is not copied; it also keeps every data
-    // file on the device and "end.tmp" away.
+    // A file that cannot be opened adds nothing and is not copied; it stays on the device and
+    // keeps "end.tmp" away. A folder that happens to match is no data file at all.
     std::vector<DataFile> files;
     uint64_t total = 0;
     bool complete = true;
     for (uint32_t i = 0; i < listing.count(); ++i) {
+        if (listing[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
         DataFile file;
         file.path = kExport + listing[i].cFileName;
         if (const auto size = DeviceFileSize(api, file.path)) {
@@ -107,7 +123,7 @@ int ReceiveThreadProc(BridgeContext& ctx) {
 
     uint64_t done = 0;
     char buffer[kChunkSize];
-    for (const DataFile& file : files) {
+    for (DataFile& file : files) {
         if (!file.usable)
             continue;
         const CeHandle handle = api.CeCreateFile(file.path, GENERIC_READ, FILE_SHARE_READ,
@@ -135,22 +151,41 @@ int ReceiveThreadProc(BridgeContext& ctx) {
             if (got > 0 && !WriteAll(local, buffer, got))
                 return fail();
             done += got;
-            SendStatus(ctx, STATUS_PROGRESS, Percentage(done, total));
+            // Ending, or the peer has gone: what was copied stays on the device as well.
+            if (!SendStatus(ctx, STATUS_PROGRESS, Percentage(done, total))) {
+                api.CeCloseHandle(handle);
+                close(local);
+                return 0;
+            }
             if (got == 0)
                 break;
         }
         api.CeCloseHandle(handle);
+        // All its bytes, as far as they were read, are in the local file; a file that grew or
+        // shrank meanwhile keeps "end.tmp" away (done differs from total) but is copied.
+        file.copied = true;
     }
-    if (close(local) != 0)
+    // Only bytes on the disk may leave the device: the file's, and its name in its folder.
+    const bool flushed = fsync(local) == 0;
+    if (close(local) != 0 || !flushed || !FlushFolderOf(ctx.g_szReceiveFile))
         return EndTransferWithError(ctx);
 
-    // Only now is every byte safe on this side.
-    if (complete && done == total) {
-        for (const DataFile& file : files)
-            api.CeDeleteFile(file.path);
-        CreateMarker(api, kExport + kEndMarker);
-    }
+    bool deleted = true;
+    const bool changed = UnlessEnding(ctx, [&] {
+        for (const DataFile& file : files) {
+            if (file.copied && !api.CeDeleteFile(file.path))
+                deleted = false;
+        }
+        if (deleted && complete && done == total)
+            CreateMarker(api, kExport + kEndMarker);
+    });
     listing.Free();
+    if (!changed)
+        return 0;
+    // A copied file still on the device would come again with the next transfer: the peer
+    // is told of a failure, so that it keeps this data without storing them.
+    if (!deleted)
+        return EndTransferWithError(ctx);
     SendStatus(ctx, STATUS_DONE);
     return 0;
 }

@@ -129,7 +129,12 @@ int SendThreadProc(BridgeContext& ctx) {
                  written != static_cast<uint32_t>(got)))
                 return fail();
             done += static_cast<uint64_t>(got);
-            SendStatus(ctx, STATUS_PROGRESS, Percentage(done, total));
+            // The bridge is ending: nothing more is copied.
+            if (!SendStatus(ctx, STATUS_PROGRESS, Percentage(done, total))) {
+                api.CeCloseHandle(handle);
+                close(local);
+                return 0;
+            }
             if (got == 0)
                 break;
         }

@@ -10,7 +10,7 @@ namespace bridge {
 StatusEngine::StatusEngine(std::shared_ptr<BridgeContext> ctx, std::function<void()> endDialog)
     : ctx_(std::move(ctx)), endDialog_(std::move(endDialog)) {}
 
-void StatusEngine::OnInitDialog(const std::vector<std::string>& arguments,
+bool StatusEngine::OnInitDialog(const std::vector<std::string>& arguments,
                                 const FindPeer& findPeer) {
     ctx_->g_uPeerMsg = platform::RegisterPeerMessage(kPeerMessageName);
     const BridgeArguments parsed = ParseBridgeArguments(arguments);
@@ -18,18 +18,26 @@ void StatusEngine::OnInitDialog(const std::vector<std::string>& arguments,
     if (parsed.mode == MODE_RECEIVE) {
         ctx_->g_szReceiveFile = parsed.path;
         ctx_->g_hPeerWnd = findPeer(kReceivePeerClass);
+        // The handheld's files would be taken for nobody.
+        if (!ctx_->g_hPeerWnd) {
+            BeginEnding(*ctx_);
+            return false;
+        }
     } else if (parsed.mode == MODE_SEND) {
         ctx_->g_szSendList = parsed.path;
         ctx_->g_hPeerWnd = findPeer(kSendPeerClass);
     }
     StartConnectWorker();
+    return true;
 }
 
 int64_t StatusEngine::WindowProc(uint32_t message, uint64_t wParam, int64_t) {
     if (message == WM_CLOSE) {
         // The close box, the system menu and the taskbar cannot end the bridge.
-        if (wParam == 1)
+        if (wParam == 1) {
+            BeginEnding(*ctx_);
             endDialog_();
+        }
         return 0;
     }
     if (message == WM_STATUS_TICK) {
@@ -44,14 +52,22 @@ int64_t StatusEngine::WindowProc(uint32_t message, uint64_t wParam, int64_t) {
 }
 
 void StatusEngine::OnStatusTick() {
+    if (ctx_->ending)
+        return;
+    bool goOn = true;
     if (!ctx_->g_bConnected) {
-        SendStatus(*ctx_, STATUS_NOT_CONNECTED);
+        goOn = SendStatus(*ctx_, STATUS_NOT_CONNECTED);
     } else {
         if (ctx_->g_nMode == MODE_NONE)
             return;
         if (!ctx_->g_pTransferThread)
             StartTransferWorker();
-        SendStatus(*ctx_, STATUS_CONNECTED);
+        goOn = SendStatus(*ctx_, STATUS_CONNECTED);
+    }
+    // A receive-mode bridge whose peer has gone.
+    if (!goOn) {
+        WindowProc(WM_CLOSE, 1, 0);
+        return;
     }
     if (!ctx_->g_pConnectThread)
         StartConnectWorker();

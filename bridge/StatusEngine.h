@@ -19,8 +19,10 @@ public:
     StatusEngine(std::shared_ptr<BridgeContext> ctx, std::function<void()> endDialog);
 
     // Mode, paths and peer from the arguments (without the program name); then the first
-    // connect worker. The dialog minimises itself and starts the timer.
-    void OnInitDialog(const std::vector<std::string>& arguments, const FindPeer& findPeer);
+    // connect worker. False when the bridge has nothing to do but end: in receive mode it
+    // copies only for a peer window found now. Otherwise the dialog minimises itself and
+    // starts the timer.
+    bool OnInitDialog(const std::vector<std::string>& arguments, const FindPeer& findPeer);
     // WM_CLOSE ends the dialog only with wParam 1 (the bridge's own request), WM_STATUS_TICK
     // reports, the peer's message ends the bridge. Everything else: default handling (0).
     int64_t WindowProc(uint32_t message, uint64_t wParam, int64_t lParam);

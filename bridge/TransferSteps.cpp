@@ -20,19 +20,29 @@ void DeleteMarker(platform::RemoteApi& api, const std::string& devicePath) {
 }
 
 bool AwaitDeviceMarker(BridgeContext& ctx, const std::string& folder, const char* marker) {
-    DeleteMarker(*ctx.api, folder + kStartMarker);
-    DeleteMarker(*ctx.api, folder + kEndMarker);
+    if (!PeerStillThere(ctx))
+        return false;
+    UnlessEnding(ctx, [&] {
+        DeleteMarker(*ctx.api, folder + kStartMarker);
+        DeleteMarker(*ctx.api, folder + kEndMarker);
+    });
     if (!PollForMarker(ctx, folder + marker)) {
-        ctx.g_pTransferThread = false;
+        if (!ctx.ending)
+            ctx.g_pTransferThread = false;
         return false;
     }
-    DeleteMarker(*ctx.api, folder + marker);
-    return true;
+    // The device program takes a missing marker for a transfer under way: it is taken only for
+    // a peer that still waits for the data.
+    if (!PeerStillThere(ctx))
+        return false;
+    return UnlessEnding(ctx, [&] { DeleteMarker(*ctx.api, folder + marker); });
 }
 
 bool PollForMarker(BridgeContext& ctx, const std::string& devicePath) {
     platform::RemoteApi& api = *ctx.api;
     for (;;) {
+        if (ctx.ending)
+            return false;
         if (api.CeRapiGetError() != platform::S_OK) {
             LoseConnection(ctx);
             return false;

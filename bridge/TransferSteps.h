@@ -12,12 +12,13 @@ void CreateMarker(platform::RemoteApi& api, const std::string& devicePath);
 void DeleteMarker(platform::RemoteApi& api, const std::string& devicePath);
 
 // Waits for the device program's marker: one listing a second. False when the link was lost
-// first; the connection is then torn down (see LoseConnection).
+// first (the connection is then torn down, see LoseConnection) or the bridge is ending.
 bool PollForMarker(BridgeContext& ctx, const std::string& devicePath);
 
 // The start of a transfer in `folder` (with its trailing backslash): removes stale start and end
 // markers, waits for the device program's `marker` and takes it away. False when the link was
-// lost first; the worker's record is then cleared, and the worker ends.
+// lost first (the worker's record is then cleared), or when the bridge is ending or its
+// receive-mode peer has gone (the device is then left as it was); the worker then ends.
 bool AwaitDeviceMarker(BridgeContext& ctx, const std::string& folder, const char* marker);
 
 // After a link loss: ends the remote connection, then clears the connected flag. The worker

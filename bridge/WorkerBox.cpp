@@ -14,15 +14,17 @@ namespace bridge {
 
 namespace {
 
-void ShowHere(const std::string& text, const std::atomic<bool>& ending) {
-    if (ending)
-        return;
+void ShowCaptioned(const std::string& text, platform::MsgKind kind) {
     // Message boxes take the application's name as their caption.
     const QString saved = QApplication::applicationDisplayName();
     QApplication::setApplicationDisplayName(QString::fromLatin1(kBoxCaption));
-    platform::MessageDlg(platform::AnsiToQString(text), platform::MsgKind::Information,
-                         platform::mbOK);
+    platform::MessageDlg(platform::AnsiToQString(text), kind, platform::mbOK);
     QApplication::setApplicationDisplayName(saved);
+}
+
+void ShowHere(const std::string& text, const std::atomic<bool>& ending) {
+    if (!ending)
+        ShowCaptioned(text, platform::MsgKind::Information);
 }
 
 [[noreturn]] void WaitForTheProcessEnd() {
@@ -49,6 +51,10 @@ void ShowWorkerBox(const std::string& text, const std::atomic<bool>& ending) {
         app, [text, &ending] { ShowHere(text, ending); }, Qt::BlockingQueuedConnection);
     if (ending)
         WaitForTheProcessEnd();
+}
+
+void ShowStartFailure(const std::string& text) {
+    ShowCaptioned(text, platform::MsgKind::Error);
 }
 
 void EndWorkerBoxes(std::atomic<bool>& ending) {

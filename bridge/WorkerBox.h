@@ -11,6 +11,10 @@ namespace bridge {
 // process to end instead of going on: the workers end with the bridge, saying nothing more.
 void ShowWorkerBox(const std::string& text, const std::atomic<bool>& ending);
 
+// A failure that keeps the bridge from starting: an error box captioned "Fehler!", shown by the
+// user-interface thread before the dialog exists.
+void ShowStartFailure(const std::string& text);
+
 // The bridge ends: sets `ending` and closes the box that is open, whose loop would otherwise
 // keep the dialog from ending until the user dismissed it.
 void EndWorkerBoxes(std::atomic<bool>& ending);

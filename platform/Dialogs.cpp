@@ -19,6 +19,7 @@ namespace {
 
 struct HookState {
     bool installed = false;
+    bool ended = false; // EndModalDialogs was called
     std::deque<int> answers;
     std::deque<std::optional<QString>> files;
     std::vector<DialogRecord> records;
@@ -41,6 +42,15 @@ const char* KindName(MsgKind kind) {
         return "confirmation";
     }
     return "error";
+}
+
+// The answer of a box closed without a choice, as Escape closes it: Cancel, else No, else OK.
+int EscapeResult(unsigned buttons) {
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrOk;
 }
 
 int DefaultResult(unsigned buttons) {
@@ -149,6 +159,8 @@ int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons) {
     }
 
     box.exec();
+    if (Hook().ended)
+        return EscapeResult(buttons);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const auto& m : mapping)
         if (m.standard == clicked)
@@ -196,9 +208,10 @@ std::optional<QString> TakeQueuedFile() {
     HookState& hook = Hook();
     if (hook.files.empty())
         return std::nullopt;
-    std::optional<QString> path = std::move(hook.files.front());
+    const bool chosen = hook.files.front().has_value();
+    const QString path = chosen ? *hook.files.front() : QString();
     hook.files.pop_front();
-    return path;
+    return chosen ? std::optional<QString>(path) : std::nullopt;
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& filter,
@@ -221,7 +234,7 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& filter,
             dialog.selectFile(info.fileName());
         }
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || Hook().ended)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
@@ -267,6 +280,8 @@ int MessageDlg(const QString& text, MsgKind kind, unsigned buttons) {
         buttons = mbOK;
 
     HookState& hook = Hook();
+    if (hook.ended)
+        return EscapeResult(buttons);
     if (hook.installed) {
         hook.records.push_back({kind, text, buttons});
         if (hook.answers.empty())
@@ -282,12 +297,29 @@ int MessageDlg(const QString& text, MsgKind kind, unsigned buttons) {
     return ShowMessageBox(text, kind, buttons);
 }
 
+void EndModalDialogs() {
+    Hook().ended = true;
+    // Every dialog runs its own loop; each is left as Escape leaves it, the innermost first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        auto* dialog = qobject_cast<QDialog*>(windows[i]);
+        if (dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+bool ModalDialogsEnded() {
+    return Hook().ended;
+}
+
 void ShowException(const std::exception& error) {
     MessageDlg(AnsiToQString(error.what()), MsgKind::Error, mbOK);
 }
 
 std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
                                       const QString& initialDir, const QString& title) {
+    if (Hook().ended)
+        return std::nullopt;
     if (Hook().installed)
         return TakeQueuedFile();
     if (DialogLogPath())
@@ -300,6 +332,8 @@ std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
 std::optional<QString> SaveFileDialog(QWidget* parent, const QString& filter,
                                       const QString& initialDir, const QString& defaultExt,
                                       const QString& title) {
+    if (Hook().ended)
+        return std::nullopt;
     if (Hook().installed)
         return TakeQueuedFile();
     if (DialogLogPath())
@@ -321,7 +355,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        MessageDlg(QStringLiteral("Unbekannter Fehler"), MsgKind::Error, mbOK);
+        MessageDlg(QCoreApplication::translate("Dialogs", "Unbekannter Fehler"), MsgKind::Error,
+                   mbOK);
     }
     return false;
 }

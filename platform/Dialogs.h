@@ -22,6 +22,12 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 // OK, Yes, Cancel, No that is among `buttons`. Returns the modal result.
 int MessageDlg(const QString& text, MsgKind kind, unsigned buttons = mbOK);
 
+// The program is ending (a termination signal): every open dialog is closed as with Escape, and
+// every box or file dialog asked for later returns at once with that answer, so no modal box
+// can hold the program's end. Undone only by DialogHook::Uninstall (for tests).
+void EndModalDialogs();
+bool ModalDialogsEnded();
+
 // Shows an exception as the platform shows an unhandled error (an error box with its text).
 void ShowException(const std::exception& error);
 

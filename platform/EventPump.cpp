@@ -7,6 +7,9 @@
 
 namespace platform {
 
+QtEventPump::QtEventPump() = default;
+QtEventPump::~QtEventPump() = default;
+
 void QtEventPump::Dispatch() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -19,10 +22,14 @@ void QtEventPump::WaitForEvents(int maxMs) {
     // The timer only bounds the sleep; any other event (a serial notifier, a posted call, input)
     // ends it earlier. A precise timer, because callers compare against the tick count and a
     // coarse one may wake a few percent early and make them loop once more for nothing.
-    QTimer bound;
-    bound.setSingleShot(true);
-    bound.setTimerType(Qt::PreciseTimer);
-    bound.start(maxMs);
+    // One timer for every wait: made once, restarted by each (a wait nested in a handler only
+    // restarts it, and a stray time-out merely ends a wait early, which its caller tests anyway).
+    if (!bound_) {
+        bound_ = std::make_unique<QTimer>();
+        bound_->setSingleShot(true);
+        bound_->setTimerType(Qt::PreciseTimer);
+    }
+    bound_->start(maxMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+
+class QTimer;
 
 namespace platform {
 
@@ -25,9 +28,14 @@ public:
 // The real pump: the Qt event loop of the calling (UI) thread.
 class QtEventPump : public EventPump {
 public:
+    QtEventPump();
+    ~QtEventPump() override;
     void Dispatch() override;
     void WaitForEvents(int maxMs) override;
     int64_t TickCount() const override;
+
+private:
+    std::unique_ptr<QTimer> bound_;
 };
 
 // Virtual time for tests: events are scripted at virtual instants; a wait jumps straight to the

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 #include "platform/WholeNumber.h"
 
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 
 #include <atomic>
@@ -20,6 +21,35 @@ namespace platform {
 namespace {
 
 constexpr size_t kMaxValueLength = 2047;
+
+// Case folding of the ANSI code page (CP1252), as the platform's profile functions compare
+// names: every letter with a case pair, not only the ASCII ones.
+unsigned char FoldCase(unsigned char c) {
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: // S with caron
+    case 0x8C: // OE
+    case 0x8E: // Z with caron
+        return static_cast<unsigned char>(c + 16);
+    case 0x9F: // Y with diaeresis
+        return 0xFF;
+    default:
+        return c;
+    }
+}
+
+bool NamesMatch(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(static_cast<unsigned char>(a[i])) !=
+            FoldCase(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -87,31 +117,46 @@ std::vector<Line> Parse(const std::string& content) {
     return lines;
 }
 
-// nullopt when the file is missing or cannot be read; `unreadable` tells the second case.
-std::optional<std::string> Load(const std::string& path, bool* unreadable = nullptr) {
-    bool missing = false;
-    std::string content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0;
-    if (!ok) {
-        missing = errno == ENOENT || errno == ENOTDIR;
+bool Missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// The file's bytes; nullopt when it is missing (`problem` 0) or cannot be read (`problem` the
+// cause). A path that is no regular file is refused before it is opened: a FIFO would block the
+// open, a device might never end.
+std::optional<std::string> Load(const std::string& path, int* problem = nullptr) {
+    int code = 0;
+    std::optional<std::string> content;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        code = Missing(errno) ? 0 : errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+               fd < 0) {
+        code = Missing(errno) ? 0 : errno;
     } else {
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0; // a directory fails here with EISDIR
-                break;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            code = EINVAL; // swapped for something else since the look
+        } else {
+            content.emplace();
+            char buffer[8192];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    code = errno;
+                if (n <= 0)
+                    break;
+                content->append(buffer, static_cast<size_t>(n));
             }
-            content.append(buffer, static_cast<size_t>(n));
         }
         ::close(fd);
     }
-    if (unreadable != nullptr)
-        *unreadable = !ok && !missing;
-    if (!ok)
+    if (problem != nullptr)
+        *problem = code;
+    if (code != 0)
         return std::nullopt;
     return content;
 }
@@ -126,9 +171,8 @@ size_t FindKey(const std::vector<Line>& lines, const std::string& section, const
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].kind == Line::Kind::Header)
-            inSection = paths::EqualsIgnoreCase(lines[i].name, section);
-        else if (inSection && lines[i].kind == Line::Kind::Key &&
-                 paths::EqualsIgnoreCase(lines[i].name, key))
+            inSection = NamesMatch(lines[i].name, section);
+        else if (inSection && lines[i].kind == Line::Kind::Key && NamesMatch(lines[i].name, key))
             return i;
     }
     return std::string::npos;
@@ -219,9 +263,17 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
     return ParseWholeNumber(ValueOf(lines[at])).value_or(def);
 }
 
+bool IniFile::CheckReadable() const {
+    int problem = 0;
+    const bool present = Load(path_, &problem).has_value();
+    if (problem != 0)
+        throw InOutError(problem, path_);
+    return present;
+}
+
 bool IniFile::SectionExists(const std::string& section) const {
     for (const Line& line : LoadLines(path_)) {
-        if (line.kind == Line::Kind::Header && paths::EqualsIgnoreCase(line.name, section))
+        if (line.kind == Line::Kind::Header && NamesMatch(line.name, section))
             return true;
     }
     return false;
@@ -233,9 +285,9 @@ bool IniFile::ValueExists(const std::string& section, const std::string& key) co
 
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    bool unreadable = false;
-    const std::optional<std::string> content = Load(path_, &unreadable);
-    if (unreadable)
+    int problem = 0;
+    const std::optional<std::string> content = Load(path_, &problem);
+    if (problem != 0)
         return false; // rewriting would lose what we cannot read
     std::vector<Line> lines = content ? Parse(*content) : std::vector<Line>{};
 
@@ -246,7 +298,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     }
     size_t header = std::string::npos;
     for (size_t i = 0; i < lines.size() && header == std::string::npos; ++i) {
-        if (lines[i].kind == Line::Kind::Header && paths::EqualsIgnoreCase(lines[i].name, section))
+        if (lines[i].kind == Line::Kind::Header && NamesMatch(lines[i].name, section))
             header = i;
     }
     if (header == std::string::npos) {
@@ -269,17 +321,17 @@ bool IniFile::WriteInteger(const std::string& section, const std::string& key, i
 }
 
 bool IniFile::EraseSection(const std::string& section) {
-    bool unreadable = false;
-    const std::optional<std::string> content = Load(path_, &unreadable);
+    int problem = 0;
+    const std::optional<std::string> content = Load(path_, &problem);
     if (!content)
-        return !unreadable;
+        return problem == 0;
     std::vector<Line> lines = Parse(*content);
     std::vector<Line> kept;
     bool erasing = false;
     bool erased = false;
     for (Line& line : lines) {
         if (line.kind == Line::Kind::Header) {
-            erasing = paths::EqualsIgnoreCase(line.name, section);
+            erasing = NamesMatch(line.name, section);
             erased = erased || erasing;
         }
         if (!erasing)

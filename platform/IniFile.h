@@ -5,9 +5,10 @@
 namespace platform {
 
 // Profile access on one INI file. Every call reads or writes the file anew (no caching).
-// Files are bytes in the ANSI code page (CP1252); section and key names match ignoring ASCII
-// case; a value is the text after the first "=", blanks around it trimmed, one pair of enclosing
-// double quotes removed, at most 2047 bytes.
+// Files are bytes in the ANSI code page (CP1252); section and key names match ignoring the case
+// of every letter of that code page ("SATZLÄNGE" finds "Satzlänge"); a value is the text after
+// the first "=", blanks around it trimmed, one pair of enclosing double quotes removed, at most
+// 2047 bytes. A path that is no regular file reads like an unreadable file, without being opened.
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
@@ -18,6 +19,9 @@ public:
                            const std::string& def) const;
     // Absent, empty or not a whole number -> def. Decimal (with sign), "0x..." or "$..." hex.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    // False when the file is missing; throws InOutError (the platform's error text naming the
+    // file) when it exists but cannot be read or is no regular file (a FIFO, a device).
+    bool CheckReadable() const;
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
 

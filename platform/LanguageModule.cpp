@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
@@ -47,20 +48,55 @@ std::string WithoutExtension(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Exactly this file: Qt's own search would also try "<path>.qm" and shortened names such as
-// "Quorrin32.qm", which are not modules of this program.
-std::unique_ptr<QTranslator> LoadExactly(const std::string& path) {
+// A translator that owns the module's bytes, which Qt reads in place.
+class ModuleTranslator : public QTranslator {
+public:
+    explicit ModuleTranslator(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    bool Load(qsizetype length) {
+        return load(reinterpret_cast<const uchar*>(bytes_.constData()), static_cast<int>(length));
+    }
+
+private:
+    QByteArray bytes_;
+};
+
+// What our build appends to the compiled translations (see resources/SealModule.cmake): the
+// SHA-256 of everything before it, in lower-case hexadecimal.
+const QByteArray kSealTag = QByteArrayLiteral("\nQuorrin module SHA-256 ");
+constexpr qsizetype kHashDigits = 64;
+constexpr qint64 kModuleSizeLimit = 64 * 1024 * 1024;
+
+} // namespace
+
+std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path) {
+    // Exactly this file: Qt's own search would also try "<path>.qm" and shortened names such as
+    // "Quorrin32.qm", which are not modules of this program.
     if (!paths::FileExists(path))
         return nullptr;
-    auto translator = std::make_unique<QTranslator>();
-    const QString noDelimiters = QStringLiteral("");
-    const QString noSuffix = QStringLiteral("");
-    if (!translator->load(QFile::decodeName(path.c_str()), QString(), noDelimiters, noSuffix))
+    QFile file(QFile::decodeName(path.c_str()));
+    if (file.size() > kModuleSizeLimit || !file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return nullptr;
+    // Qt's reader trusts the file: a few flipped bits can crash it. Only a whole module is read.
+    const qsizetype sealLength = kSealTag.size() + kHashDigits + 1;
+    if (bytes.size() < sealLength || !bytes.endsWith('\n'))
+        return nullptr;
+    const qsizetype length = bytes.size() - sealLength;
+    if (bytes.mid(length, kSealTag.size()) != kSealTag)
+        return nullptr;
+    const QByteArray stated = bytes.mid(length + kSealTag.size(), kHashDigits);
+    const QByteArray actual = QCryptographicHash::hash(QByteArrayView(bytes.constData(), length),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
+    if (stated != actual)
+        return nullptr;
+    auto translator = std::make_unique<ModuleTranslator>(std::move(bytes));
+    if (!translator->Load(length))
         return nullptr;
     return translator;
 }
-
-} // namespace
 
 bool LoadLanguageModule(int locale, const std::string& programDir, const std::string& programName) {
     const Abbreviations* language = nullptr;
@@ -75,7 +111,7 @@ bool LoadLanguageModule(int locale, const std::string& programDir, const std::st
         programName.empty() ? WithoutExtension(paths::FileNamePart(ExecutablePath())) : programName;
     std::unique_ptr<QTranslator> translator;
     for (const char* abbreviation : {language->three, language->two}) {
-        translator = LoadExactly(paths::Join(dir, name + "." + abbreviation));
+        translator = ReadLanguageModule(paths::Join(dir, name + "." + abbreviation));
         if (translator)
             break;
     }

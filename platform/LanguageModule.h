@@ -1,15 +1,22 @@
 #pragma once
 
+#include <QTranslator>
+#include <memory>
 #include <string>
 
 namespace platform {
+
+// The translator of one module file of ours, or nullptr when the file is missing or not whole:
+// the build seals every module with a check value, and a module whose check value does not
+// match (damaged, cut short, or no module at all) is refused like a missing one.
+std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path);
 
 // Loads the language module named after the executable (without extension) with the locale's
 // three-letter language abbreviation as extension ("Quorrin32.FRA"), else the two-letter one
 // ("Quorrin32.FR"), from the executable's directory, and installs it as the application's
 // translator. Locales known: 1031 German (DEU/DE), 1036 French (FRA/FR), 1033 English (ENU/EN).
-// Returns true when a module was loaded. `programDir` and `programName` default to the running
-// executable's.
+// Returns true when a module was loaded; a module that is not whole counts as missing. `programDir`
+// and `programName` default to the running executable's.
 bool LoadLanguageModule(int locale, const std::string& programDir = {},
                         const std::string& programName = {});
 

@@ -59,15 +59,46 @@ int Connect(const std::string& address) {
     return fd;
 }
 
+enum class Take { Nothing, Reply, Failed };
+
+// Takes the answer waiting on `fd`, if one does.
+Take TakeReply(int fd, int64_t& result) {
+    char buffer[sizeof(peer::ReplyFrame) + 1];
+    const long n = peer::ReceivePacket(fd, buffer, sizeof buffer, false);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Take::Nothing;
+    peer::ReplyFrame reply{};
+    if (n != static_cast<long>(sizeof reply))
+        return Take::Failed;
+    std::memcpy(&reply, buffer, sizeof reply);
+    if (reply.magic != peer::kReplyMagic)
+        return Take::Failed;
+    result = reply.result;
+    return Take::Reply;
+}
+
 // Waits for the answer on `fd`, handling what arrives for this thread's own windows meanwhile;
 // nothing once `timeoutMs` (< 0: without limit) have passed without it.
 std::optional<int64_t> AwaitReply(int fd, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    using std::chrono::steady_clock;
+    const auto start = steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    int64_t result = 0;
+    // A peer that answers within microseconds is waited for awake: falling asleep and being
+    // woken again costs more than the whole exchange (see peer::kSpinMicros).
+    const auto spinEnd = start + std::chrono::microseconds(peer::kSpinMicros);
+    do {
+        const Take taken = TakeReply(fd, result);
+        if (taken == Take::Reply)
+            return result;
+        if (taken == Take::Failed)
+            return std::nullopt;
+    } while (steady_clock::now() < spinEnd && (timeoutMs < 0 || steady_clock::now() < deadline));
     for (;;) {
         int rest = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+                deadline - steady_clock::now());
             rest = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
         int served = 0;
@@ -76,17 +107,12 @@ std::optional<int64_t> AwaitReply(int fd, int timeoutMs) {
             return std::nullopt;
         if (waited != peer::WaitResult::Reply)
             continue;
-        char buffer[sizeof(peer::ReplyFrame) + 1];
-        const long n = peer::ReceivePacket(fd, buffer, sizeof buffer, false);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        const Take taken = TakeReply(fd, result);
+        if (taken == Take::Nothing)
             continue;
-        peer::ReplyFrame reply{};
-        if (n != static_cast<long>(sizeof reply))
+        if (taken == Take::Failed)
             return std::nullopt;
-        std::memcpy(&reply, buffer, sizeof reply);
-        if (reply.magic != peer::kReplyMagic)
-            return std::nullopt;
-        return reply.result;
+        return result;
     }
 }
 
@@ -109,7 +135,11 @@ PeerWindow::PeerWindow(const std::string& className, const std::string& caption,
     published.className = className;
     published.caption = caption;
     published.stamp = PublicationStamp();
-    published.socketPath = peer::NewWindowPath(RuntimeDir());
+    const std::string runtimeDir = RuntimeDir();
+    // Without the one runtime directory of this user no peer could find the window.
+    if (runtimeDir.empty())
+        return;
+    published.socketPath = peer::NewWindowPath(runtimeDir);
     published.infoPath = published.socketPath + ".win";
     // A leftover of an earlier process with this process's number.
     std::remove(published.socketPath.c_str());
@@ -146,7 +176,10 @@ void PeerWindow::SetHandler(Handler handler) {
 
 PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
                                 const std::optional<std::string>& caption) {
-    for (const peer::PublishedWindow& window : peer::ListPublished(RuntimeDir())) {
+    const std::string runtimeDir = RuntimeDir();
+    if (runtimeDir.empty())
+        return {};
+    for (const peer::PublishedWindow& window : peer::ListPublished(runtimeDir)) {
         if (className && !paths::EqualsIgnoreCase(*className, window.className))
             continue;
         if (caption && !paths::EqualsIgnoreCase(*caption, window.caption))
@@ -166,6 +199,18 @@ PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
             return {window.socketPath};
     }
     return {};
+}
+
+bool PeerWindowAlive(const PeerWindowHandle& window) {
+    if (!window)
+        return false;
+    if (peer::FindOwnWindow(window.address))
+        return true;
+    const int fd = Connect(window.address);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,

@@ -58,6 +58,9 @@ private:
 PeerWindowHandle FindPeerWindow(const std::optional<std::string>& className,
                                 const std::optional<std::string>& caption);
 
+// True while the window's owner still answers (it may go any moment after).
+bool PeerWindowAlive(const PeerWindowHandle& window);
+
 // Sends and waits for the target's handler. Nothing when the target is gone (at once) or goes
 // while the message waits.
 std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessage message,

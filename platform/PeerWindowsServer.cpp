@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ void CloseConnection(WindowState& window, const std::shared_ptr<Connection>& con
 }
 
 void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served);
+                     const std::shared_ptr<Connection>& connection, int& served,
+                     bool keepServing);
 
 void WatchConnection(const std::shared_ptr<WindowState>& window,
                      const std::shared_ptr<Connection>& connection) {
@@ -48,7 +50,7 @@ void WatchConnection(const std::shared_ptr<WindowState>& window,
         const auto c = weakConnection.lock();
         int served = 0;
         if (w && c)
-            ServeConnection(w, c, served);
+            ServeConnection(w, c, served, true);
     });
 }
 
@@ -82,21 +84,25 @@ void Reply(WindowState& window, const std::shared_ptr<Connection>& connection, i
         connection->notifier->setEnabled(true);
 }
 
-void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served) {
+// Takes one request from the connection and answers it. Nothing when none is waiting; false
+// when the connection has gone.
+enum class Served { Nothing, One, Gone };
+
+Served ServeOne(const std::shared_ptr<WindowState>& window,
+                const std::shared_ptr<Connection>& connection, int& served) {
     if (window->closed || connection->fd < 0 || connection->busy)
-        return;
+        return Served::Gone;
     char buffer[sizeof(RequestFrame) + 1];
     const long n = ReceivePacket(connection->fd, buffer, sizeof buffer, false);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return;
+        return Served::Nothing;
     RequestFrame request{};
     if (n == static_cast<long>(sizeof request))
         std::memcpy(&request, buffer, sizeof request);
     if (n != static_cast<long>(sizeof request) || request.magic != kRequestMagic) {
         // The sender has gone (or speaks something else).
         CloseConnection(*window, connection);
-        return;
+        return Served::Gone;
     }
     connection->busy = true;
     if (connection->notifier)
@@ -114,6 +120,30 @@ void ServeConnection(const std::shared_ptr<WindowState>& window,
         throw;
     }
     Reply(*window, connection, result);
+    return Served::One;
+}
+
+// Serves the request waiting on the connection. With `keepServing` (from the event loop) it
+// then serves the sender's following requests as well, as long as they keep coming within
+// kSpinMicros, for at most kServeBatchMillis: without falling asleep between them.
+void ServeConnection(const std::shared_ptr<WindowState>& window,
+                     const std::shared_ptr<Connection>& connection, int& served,
+                     bool keepServing) {
+    using std::chrono::steady_clock;
+    if (ServeOne(window, connection, served) != Served::One || !keepServing)
+        return;
+    const auto batchEnd = steady_clock::now() + std::chrono::milliseconds(kServeBatchMillis);
+    auto spinEnd = steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+    for (;;) {
+        const Served one = ServeOne(window, connection, served);
+        if (one == Served::Gone)
+            return;
+        const auto now = steady_clock::now();
+        if (one == Served::One)
+            spinEnd = now + std::chrono::microseconds(kSpinMicros);
+        if (now >= spinEnd || now >= batchEnd)
+            return;
+    }
 }
 
 } // namespace
@@ -191,7 +221,7 @@ WaitResult WaitAndServe(int timeoutMs, int replyFd, int& served) {
             continue;
         const Source& source = sources[i];
         if (source.connection)
-            ServeConnection(source.window, source.connection, served);
+            ServeConnection(source.window, source.connection, served, false);
         else
             AcceptPending(source.window);
     }

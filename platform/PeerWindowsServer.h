@@ -10,6 +10,16 @@ class QSocketNotifier;
 
 namespace platform::peer {
 
+// Sends are synchronous, so a busy exchange is one request after another, each a few
+// microseconds after the answer to the one before. Between processes on different cores,
+// sleeping in poll() and being woken again costs tens of microseconds each way, more than the
+// exchange itself: both ends therefore stay awake this long before they sleep - the sender for
+// its answer, a window for the next request on the connection it has just answered.
+inline constexpr int kSpinMicros = 200;
+// A window of a thread with a Qt event loop serves one connection's requests one after the
+// other for at most this long before it lets the event loop run again.
+inline constexpr int kServeBatchMillis = 10;
+
 // One sender's channel into a window.
 struct Connection {
     int fd = -1;

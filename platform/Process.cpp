@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <signal.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -45,24 +45,36 @@ bool WaitUntilGone(int64_t pid, int ms) {
     return true;
 }
 
-bool MakeDirectories(const std::string& path) {
+std::string SystemError(const char* call, const std::string& path) {
+    return std::string(call) + " " + path + ": " + std::strerror(errno);
+}
+
+// Creates the missing directories of `path` (mode 0700). Empty on success, else why not.
+std::string MakeDirectories(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+            return SystemError("mkdir", part);
         if (slash == std::string::npos)
-            return true;
+            return {};
     }
 }
 
 // Ours alone: a real directory (not a link) of this user, with no access for anyone else.
-bool UsableRuntimeDir(const std::string& path) {
+std::string CheckPrivate(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return SystemError("lstat", path);
+    if (S_ISLNK(st.st_mode))
+        return "ist ein symbolischer Link";
+    if (!S_ISDIR(st.st_mode))
+        return "ist kein Verzeichnis";
+    if (st.st_uid != ::geteuid())
+        return "Besitzer ist Benutzer " + std::to_string(st.st_uid) + ", nicht " +
+               std::to_string(::geteuid());
     if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
+        return SystemError("chmod", path);
+    return {};
 }
 
 } // namespace
@@ -99,35 +111,66 @@ void EndProcess(int64_t pid, int graceMs) {
     WaitUntilGone(pid, 1000);
 }
 
-std::string RuntimeDir() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir =
-        xdg && *xdg ? std::string(xdg) + "/quorrin" : "/tmp/quorrin-" + std::to_string(::geteuid());
-    if (MakeDirectories(dir) && UsableRuntimeDir(dir))
-        return dir;
+std::optional<uint64_t> ProcessStartTime(int64_t pid) {
+    if (!ProcessRunning(pid))
+        return std::nullopt;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The name in parentheses may hold blanks; the fields after it are numbers. The start time
+    // is the 22nd field, the 20th after the name (the 2nd).
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 19; ++i) {
+        if (!(fields >> field))
+            return std::nullopt;
+    }
+    uint64_t start = 0;
+    if (!(fields >> start))
+        return std::nullopt;
+    return start;
+}
 
-    // The place is taken by someone else (or is no directory): rather a private directory of
-    // this process than one that another user controls. Kept for the rest of the run.
-    static std::mutex guard;
-    static std::map<std::string, std::string> fallbacks;
-    const std::lock_guard<std::mutex> lock(guard);
-    auto found = fallbacks.find(dir);
-    if (found != fallbacks.end())
-        return found->second;
-    std::string pattern = "/tmp/quorrin-" + std::to_string(::geteuid()) + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return dir;
-    fallbacks.emplace(dir, pattern);
-    return pattern;
+std::string RuntimeDirPath() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    return xdg && *xdg ? std::string(xdg) + "/quorrin"
+                       : "/tmp/quorrin-" + std::to_string(::geteuid());
+}
+
+std::string RuntimeDirProblem() {
+    const std::string dir = RuntimeDirPath();
+    std::string problem = MakeDirectories(dir);
+    if (problem.empty())
+        problem = CheckPrivate(dir);
+    return problem;
+}
+
+std::string RuntimeDir() {
+    return RuntimeDirProblem().empty() ? RuntimeDirPath() : std::string();
 }
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
-    const std::string path = RuntimeDir() + "/" + name + ".lock";
-    // Close-on-exec: a program started from here must not keep holding the lock.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    problem_ = RuntimeDirProblem();
+    if (!problem_.empty()) {
+        path_ = RuntimeDirPath();
         return;
+    }
+    path_ = RuntimeDirPath() + "/" + name + ".lock";
+    // Close-on-exec: a program started from here must not keep holding the lock.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        problem_ = SystemError("open", path_);
+        return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            heldElsewhere_ = true;
+        else
+            problem_ = SystemError("flock", path_);
         ::close(fd);
         return;
     }

@@ -17,8 +17,18 @@ bool ProcessRunning(int64_t pid);
 // Asks the process to end (SIGTERM), and after `graceMs` ends it (SIGKILL).
 void EndProcess(int64_t pid, int graceMs = 1000);
 
-// Per-user runtime directory: $XDG_RUNTIME_DIR/quorrin, or /tmp/quorrin-<uid> when the variable
-// is unset; created with mode 0700. Holds the single-instance lock and the peer sockets.
+// The start time of a running process (clock ticks since boot), by which a process number that
+// was given to another process since is told apart; nothing when no such process runs.
+std::optional<uint64_t> ProcessStartTime(int64_t pid);
+
+// The per-user runtime directory: $XDG_RUNTIME_DIR/quorrin, or /tmp/quorrin-<uid> when the
+// variable is unset. It holds the single-instance lock and the peer sockets, so every process of
+// one user must use this one place: there is no other to fall back on.
+std::string RuntimeDirPath();
+// Creates the directory (mode 0700, with missing parents) and checks it: a real directory, not a
+// link, owned by this user, with no access for others. Empty when it can be used, else why not.
+std::string RuntimeDirProblem();
+// The directory when it can be used, else empty.
 std::string RuntimeDir();
 
 // The named mutex of the platform: one holder per name and user at a time. The lock is released
@@ -29,11 +39,20 @@ public:
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
-    // False when another process holds it ("already existed").
     bool Acquired() const { return fd_ >= 0; }
+    // Another process holds it ("already existed").
+    bool HeldElsewhere() const { return heldElsewhere_; }
+    // Neither: the lock file or the runtime directory cannot be used. Path() names the one that
+    // cannot, Problem() says why.
+    bool Failed() const { return !Acquired() && !heldElsewhere_; }
+    const std::string& Path() const { return path_; }
+    const std::string& Problem() const { return problem_; }
 
 private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
+    std::string path_;
+    std::string problem_;
 };
 
 } // namespace platform

@@ -1,15 +1,21 @@
 #include "platform/QtSerialPort.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+constexpr int kDrainLimitMs = 2000;
 
 QSerialPort::Parity ToQt(SerialParity parity) {
     switch (parity) {
@@ -101,8 +107,18 @@ void QtSerialPort::PurgeRead() {
 }
 
 void QtSerialPort::PurgeWrite() {
-    if (IsOpen())
+    if (!IsOpen())
+        return;
+    if (port_->bytesToWrite() > 0) {
         port_->clear(QSerialPort::Output);
+        return;
+    }
+    // Only what the driver has not sent yet is pending. A pseudo-terminal holds none: what was
+    // written there is already with the other side, and flushing it would take back bytes that
+    // have been sent.
+    int unsent = 0;
+    if (::ioctl(port_->handle(), TIOCOUTQ, &unsent) == 0 && unsent > 0)
+        ::tcflush(port_->handle(), TCOFLUSH);
 }
 
 int QtSerialPort::ReadBufUsed() {
@@ -127,8 +143,33 @@ int QtSerialPort::ReadBuf(char* buffer, int count) {
 void QtSerialPort::WriteChar(char byte) {
     if (!IsOpen())
         return;
+    // Straight to the driver while nothing waits in Qt's buffer (the order stays): one system
+    // call, where Qt's own write arms and disarms its write notifier for every byte.
+    if (port_->bytesToWrite() == 0) {
+        ssize_t n = 0;
+        do
+            n = ::write(port_->handle(), &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1)
+            return;
+    }
+    // A full driver buffer, or a failure that Qt's write then reports as it does.
     port_->write(&byte, 1);
     PushOut();
+}
+
+void QtSerialPort::Drain() {
+    if (!IsOpen())
+        return;
+    // Bounded: a line that does not move (a driver that never drains) must not hold the caller.
+    QDeadlineTimer deadline(kDrainLimitMs);
+    while (port_->bytesToWrite() > 0 && !deadline.hasExpired())
+        if (!port_->waitForBytesWritten(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))))
+            break;
+    int unsent = 0;
+    while (!deadline.hasExpired() && ::ioctl(port_->handle(), TIOCOUTQ, &unsent) == 0 && unsent > 0)
+        ::usleep(1000);
 }
 
 void QtSerialPort::PushOut() {

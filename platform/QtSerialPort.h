@@ -39,6 +39,7 @@ public:
     int ReadBufUsed() override;
     int ReadBuf(char* buffer, int count) override;
     void WriteChar(char byte) override;
+    void Drain() override;
 
 private:
     void ApplyLineSettings();

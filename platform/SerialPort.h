@@ -55,6 +55,8 @@ public:
     virtual int ReadBuf(char* buffer, int count) = 0;
     // Queues one byte and returns at once.
     virtual void WriteChar(char byte) = 0;
+    // Waits (briefly: the line's own pace) until what was written has left the port.
+    virtual void Drain() = 0;
 
     // Receive notification; the argument is the number of bytes waiting.
     std::function<void(int count)> OnRxChar;
@@ -100,9 +102,10 @@ public:
     int ReadBufUsed() override { return open_ ? static_cast<int>(input_.size()) : 0; }
     int ReadBuf(char* buffer, int count) override;
     void WriteChar(char byte) override;
+    void Drain() override { ++drains_; }
 
     // Device side.
-    void Deliver(const std::string& bytes);                 // arrives now
+    void Deliver(const std::string& bytes); // arrives now
     void DeliverAfter(int64_t delayMs, const std::string& bytes);
     void HangUp(); // closes at once; OnLinkLost follows in the next dispatch, as on the real port
     std::function<void(unsigned char byte, int64_t time)> OnDeviceReceives;
@@ -117,6 +120,7 @@ public:
     int opens() const { return opens_; } // calls of Open, failed ones included
     int purgeReads() const { return purgeReads_; }
     int purgeWrites() const { return purgeWrites_; }
+    int drains() const { return drains_; }
 
 private:
     void ScheduleNotification();
@@ -135,6 +139,7 @@ private:
     int opens_ = 0;
     int purgeReads_ = 0;
     int purgeWrites_ = 0;
+    int drains_ = 0;
     std::string input_;
     std::vector<Written> written_;
 };

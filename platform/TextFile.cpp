@@ -1,8 +1,10 @@
 #include "platform/TextFile.h"
 
 #include "platform/InOutError.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,7 +26,8 @@ constexpr int kEndOfFileMark = 26;
 
 } // namespace
 
-TextReader::TextReader(const std::string& path, bool denyWrite) : path_(path) {
+TextReader::TextReader(const std::string& path, bool denyWrite, EndMark endMark)
+    : path_(path), honourEndMark_(endMark == EndMark::Honoured) {
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr)
         Fail(errno, path);
@@ -64,7 +67,7 @@ bool TextReader::Eof() {
         return true;
     }
     std::ungetc(c, file_);
-    return c == kEndOfFileMark;
+    return honourEndMark_ && c == kEndOfFileMark;
 }
 
 bool TextReader::ReadLine(std::string& line) {
@@ -84,7 +87,7 @@ bool TextReader::ReadLine(std::string& line) {
         ended_ = true;
         return false;
     }
-    if (buffer[0] == kEndOfFileMark) {
+    if (honourEndMark_ && buffer[0] == kEndOfFileMark) {
         std::free(buffer);
         ended_ = true;
         return false;
@@ -109,7 +112,8 @@ void TextReader::Close() {
 }
 
 TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0) |
+                      (mode == Mode::CreateNew ? O_EXCL | O_NOFOLLOW : 0);
     // Not truncated on open: a file held by a reader that admits no writers must stay whole.
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
@@ -155,6 +159,12 @@ void TextWriter::Flush() {
         Fail(errno, path_);
 }
 
+void TextWriter::Sync() {
+    Flush();
+    if (fsync(fileno(file_)) != 0)
+        Fail(errno, path_);
+}
+
 void TextWriter::Close() {
     if (file_ == nullptr)
         return;
@@ -162,6 +172,43 @@ void TextWriter::Close() {
     file_ = nullptr;
     if (std::fclose(file) != 0)
         Fail(errno, path_);
+}
+
+ReplacingTextWriter::ReplacingTextWriter(const std::string& path) : path_(path) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = paths::DirectoryPart(path);
+    for (int attempt = 0;; ++attempt) {
+        scratchPath_ =
+            paths::Join(dir, "." + paths::FileNamePart(path) + "." + std::to_string(getpid()) +
+                                 "." + std::to_string(counter++) + ".tmp");
+        try {
+            scratch_ = std::make_unique<TextWriter>(scratchPath_, TextWriter::Mode::CreateNew);
+            return;
+        } catch (const InOutError& error) {
+            // Only a name that happens to be taken is worth another try.
+            if (error.code() != EEXIST || attempt >= 100)
+                Fail(error.code(), path_);
+        }
+    }
+}
+
+ReplacingTextWriter::~ReplacingTextWriter() {
+    if (committed_)
+        return;
+    scratch_.reset();
+    ::unlink(scratchPath_.c_str());
+}
+
+void ReplacingTextWriter::Commit() {
+    try {
+        scratch_->Sync();
+        scratch_->Close();
+    } catch (const InOutError& error) {
+        Fail(error.code(), path_);
+    }
+    if (std::rename(scratchPath_.c_str(), path_.c_str()) != 0)
+        Fail(errno, path_);
+    committed_ = true;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "ResStr.h"
 #include "SerialLink.h"
 #include "conversion/DescriptionLookup.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
@@ -14,7 +15,10 @@
 namespace {
 
 constexpr int kMaxAnswers = 10;
-constexpr size_t kMaxBlockText = 64 * 1024;
+// No block is longer; more bytes in one attempt are noise, whatever they are.
+constexpr size_t kMaxAttemptBytes = 64 * 1024;
+// The longest line a uniform length can ask for: the block bound.
+constexpr int64_t kMaxUniformLength = 64 * 1024;
 constexpr int kFailureShowMs = 3000;
 
 void RemoveFirst(std::string& text, char c) {
@@ -87,18 +91,24 @@ bool BlockProtocol::ShowFailure(const QString& shown, int loggedId) {
 BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
     sums = Sums{};
     HeaderLength = 0;
-    for (;;) {
-        unsigned char byte = 0;
+    size_t read = 0;
+    // The next byte of the attempt; false on silence or past the bound.
+    const auto next = [&](unsigned char& byte) {
         bool got = false;
         link_.ReceiveChar(byte, got);
+        return got && ++read <= kMaxAttemptBytes;
+    };
+    for (;;) {
+        unsigned char byte = 0;
+        const bool got = next(byte);
         if (ctx_.state.Closing)
             return Arrival::Closing;
-        if (!got)
+        if (!got) {
+            if (read > kMaxAttemptBytes) {
+                BlockText.clear();
+                return Arrival::Failed;
+            }
             return ctx_.state.InTransfer ? Arrival::Failed : Arrival::Nothing;
-        if (BlockText.size() >= kMaxBlockText) {
-            // No block is that long: what came is noise, not worth keeping.
-            BlockText.clear();
-            return Arrival::Failed;
         }
         BlockText += static_cast<char>(byte);
         sums.a += byte;
@@ -111,34 +121,36 @@ BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
             sums.b = 2;
             sums.afterStx = true;
         } else if (byte == ctl::EOT) {
-            return Arrival::Eot;
+            // In place of a block it ends the file; inside one it is a spoilt byte.
+            if (!sums.afterSoh)
+                return Arrival::Eot;
+            sums.spoiled = true;
         } else if (byte == ctl::ETX) {
             break;
         }
     }
     // A silence from here on fails the attempt, also before the transfer.
-    bool got = false;
-    link_.ReceiveChar(sums.high, got);
+    const bool high = next(sums.high);
     if (ctx_.state.Closing)
         return Arrival::Closing;
-    if (!got)
+    if (!high)
         return Arrival::Failed;
-    link_.ReceiveChar(sums.low, got);
+    const bool low = next(sums.low);
     if (ctx_.state.Closing)
         return Arrival::Closing;
-    if (!got)
+    if (!low)
         return Arrival::Failed;
     if (BlockText.compare(0, 2, "TD") == 0)
         ctx_.state.DtsLayout = true;
-    for (size_t filled = 0;; ++filled) {
+    for (;;) {
         unsigned char fill = 0;
-        link_.ReceiveChar(fill, got);
+        const bool got = next(fill);
         if (ctx_.state.Closing)
             return Arrival::Closing;
-        if (!got || filled > kMaxBlockText)
+        if (!got)
             return Arrival::Failed;
         if (fill == ctl::DEL)
-            return Arrival::Complete;
+            return sums.spoiled ? Arrival::Failed : Arrival::Complete;
     }
 }
 
@@ -179,7 +191,12 @@ void BlockProtocol::ReceiveBlock(bool& received) {
                 static_cast<unsigned char>(BlockText[static_cast<size_t>(HeaderLength - 1)]) - 48;
             if (passes && number == BlockCounter) {
                 received = true;
-                link_.Delay(ctx_.settings.TestPause);
+                // Kept before the device hears that it was.
+                if (keepBlock_)
+                    keepBlock_();
+                // Without a pause nothing waits here: the link dispatches at least every 10 ms.
+                if (ctx_.settings.TestPause > 0)
+                    link_.Delay(ctx_.settings.TestPause);
                 if (ctx_.state.Closing || !Send({ctl::ACK}))
                     return;
                 link_.ClearRxQueue();
@@ -228,9 +245,18 @@ void BlockProtocol::ReceiveBlock(bool& received) {
 }
 
 std::string BlockProtocol::FinishLine(std::string line) const {
-    if (ctx_.settings.UniformLength)
-        line = PadRight(line, ctx_.settings.RecordLength - 2);
+    if (ctx_.settings.UniformLength) {
+        const int64_t length =
+            std::clamp<int64_t>(int64_t{ctx_.settings.RecordLength} - 2, 0, kMaxUniformLength);
+        line = PadRight(line, static_cast<int>(length));
+    }
     return line;
+}
+
+void BlockProtocol::TempFileFailed(const std::exception& error) {
+    Send({ctl::DLE, ctl::Abort});
+    if (LogOn())
+        ctx_.log.WriteErrorLine(platform::AnsiToQString(error.what()));
 }
 
 bool BlockProtocol::PresetsMissing(const std::string& firstLine) const {
@@ -294,31 +320,57 @@ void BlockProtocol::ReceiveFile(bool& received, platform::TextWriter& receiveTem
         return;
     }
 
-    receiveTempFile.WriteLine(first);
-    int lineNumber = 1;
+    int lineNumber = 0;
+    // A line is on disk, or the failure is known, before its block is acknowledged.
+    const auto keep = [&](const std::string& line) {
+        receiveTempFile.WriteLine(line);
+        receiveTempFile.Flush();
+        ++lineNumber;
+    };
     const auto counterText = [&] {
         return ResStr(65324) + QString::number(lineNumber) + QStringLiteral("     ");
     };
-    view.SetCounter(counterText());
+    struct KeepOnlyWhileReceiving {
+        std::function<void()>& hook;
+        ~KeepOnlyWhileReceiving() { hook = nullptr; }
+    } scope{keepBlock_};
 
     bool failed = false;
-    for (;;) {
-        ReceiveBlock(received);
-        if (ctx_.state.Closing)
-            return;
-        if (!received || BlockText.empty()) {
-            failed = true;
-            break;
+    try {
+        keep(first);
+        view.SetCounter(counterText());
+        keepBlock_ = [&] {
+            if (BlockText.empty() || static_cast<unsigned char>(BlockText[0]) == ctl::EOT)
+                return;
+            std::string line =
+                RecordCode(BlockText, HeaderLength) + BlockData(BlockText, HeaderLength);
+            const bool blank = line[0] == 'A' || line[0] == 'T';
+            RemoveFirst(line, '\r');
+            RemoveFirst(line, '\n');
+            keep(FinishLine(line));
+            view.SetCounter(blank ? QString(20, QLatin1Char(' ')) : counterText());
+        };
+        for (;;) {
+            ReceiveBlock(received);
+            if (ctx_.state.Closing)
+                return;
+            if (!received || BlockText.empty()) {
+                failed = true;
+                break;
+            }
+            if (static_cast<unsigned char>(BlockText[0]) == ctl::EOT)
+                break;
         }
-        if (static_cast<unsigned char>(BlockText[0]) == ctl::EOT)
-            break;
-        std::string line = RecordCode(BlockText, HeaderLength) + BlockData(BlockText, HeaderLength);
-        ++lineNumber;
-        view.SetCounter(line[0] == 'A' || line[0] == 'T' ? QString(20, QLatin1Char(' '))
-                                                         : counterText());
-        RemoveFirst(line, '\r');
-        RemoveFirst(line, '\n');
-        receiveTempFile.WriteLine(FinishLine(line));
+        keepBlock_ = nullptr;
+        // What the device will be told is kept must be on the disk, whole.
+        if (!failed) {
+            receiveTempFile.Sync();
+            receiveTempFile.Close();
+        }
+    } catch (const platform::InOutError& error) {
+        received = false;
+        TempFileFailed(error);
+        throw;
     }
 
     received = !failed;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -39,7 +41,14 @@ public:
     void ReceiveBlock(bool& received);
     // The file whose first block is in BlockText, each line written to `receiveTempFile`; ends
     // the transfer on the wire. received: true only when the file ended with EOT.
+    // Every line is in the file (written and checked) before the block that brought it is
+    // acknowledged, and the file is closed and checked before the device hears the end of the
+    // transfer. A failure of the temp file aborts the transfer on the wire instead (the device
+    // keeps its data), is written to the receive log and is raised as InOutError.
     void ReceiveFile(bool& received, platform::TextWriter& receiveTempFile);
+    // The temp file could not be created for a transfer that has begun: the same abort and log
+    // line as a failure while writing it.
+    void TempFileFailed(const std::exception& error);
 
     std::string BlockText;
     int HeaderLength = 0;
@@ -51,6 +60,7 @@ private:
     struct Sums {
         bool afterSoh = false;
         bool afterStx = false;
+        bool spoiled = false; // an EOT inside the block: noise the check characters do not cover
         unsigned a = 0;
         unsigned b = 0;
         unsigned char high = 0;
@@ -69,4 +79,6 @@ private:
 
     ReceiverContext& ctx_;
     SerialLink& link_;
+    // Set by ReceiveFile while it receives: keeps a good block's line before its ACK.
+    std::function<void()> keepBlock_;
 };

@@ -1,12 +1,14 @@
 #include "BridgeClient.h"
 
 #include "BridgeStart.h"
+#include "ReceiveTempFile.h"
 #include "ReceiverContext.h"
 #include "ResStr.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -52,26 +54,69 @@ bool BridgeClient::OwnBridgeRunning() const {
 
 void BridgeClient::StartBridge() {
     CycleState& state = ctx_.state;
+    // A bridge that an earlier run of this program left behind (it was killed) is ours to end
+    // too: it would fetch the handheld's files for a window that is gone.
+    if (!earlierRunLooked_) {
+        earlierRunLooked_ = true;
+        AdoptEarlierRunsBridge();
+    }
     // One bridge of ours at a time: one that has not yet shown its window would otherwise
     // fetch the device's files for nobody.
     if (OwnBridgeRunning())
         CloseBridge();
     pid_.reset();
-    // A bridge that finds nothing marked reports done without writing: old data would be
-    // stored a second time.
-    std::remove(ctx_.settings.TempFilePath.c_str());
+    // The new bridge writes the temp file anew. A bridge that finds nothing marked reports done
+    // without writing: stored data would be stored a second time, so they go.
+    const bool ready = ReadyTempFileForReception(ctx_);
+    if (ready)
+        std::remove(ctx_.settings.TempFilePath.c_str());
     // Without our window the bridge's reports reach nobody, while it takes the files off the
     // device all the same.
-    if (PublishWindow())
+    if (ready && PublishWindow())
         pid_ = platform::StartProcess(ctx_.dirs.ProgramDir + "/" + kBridgeProgram,
                                       {"r", ctx_.settings.TempFilePath});
-    if (!pid_)
+    if (pid_)
+        NoteBridgeForLaterRuns();
+    else
         ReportFailedStart();
     state.BridgeStatus = 0;
+    shownCounter_.clear();
     if (window_)
         window_->SetHandler([this](platform::PeerMessage message, uint64_t wParam, int64_t lParam) {
             return NewWindowProc(message, wParam, lParam);
         });
+}
+
+namespace {
+
+// Beside the single-instance lock, so only the one running instance reads or writes it.
+std::string BridgeNotePath() {
+    const std::string dir = platform::RuntimeDir();
+    return dir.empty() ? std::string() : dir + "/rec-bridge";
+}
+
+} // namespace
+
+void BridgeClient::AdoptEarlierRunsBridge() {
+    const std::string path = BridgeNotePath();
+    if (path.empty())
+        return;
+    std::ifstream note(path);
+    int64_t pid = 0;
+    uint64_t started = 0;
+    if (!(note >> pid >> started))
+        return;
+    // The same process number with another start time is another program by now.
+    if (platform::ProcessStartTime(pid) == started)
+        pid_ = pid;
+}
+
+void BridgeClient::NoteBridgeForLaterRuns() {
+    const std::string path = BridgeNotePath();
+    const auto started = platform::ProcessStartTime(*pid_);
+    if (path.empty() || !started)
+        return;
+    std::ofstream(path, std::ios::trunc) << *pid_ << ' ' << *started << '\n';
 }
 
 void BridgeClient::ReportFailedStart() {
@@ -120,13 +165,23 @@ int64_t BridgeClient::NewWindowProc(platform::PeerMessage message, uint64_t wPar
         if (state.BridgeStatus != STATUS_DONE && state.BridgeStatus != STATUS_ERROR)
             state.BridgeStatus = status;
         switch (status) {
-        case STATUS_PROGRESS:
-            view.SetState(ResStr(65288));
-            view.SetCounter(QString::number(lParam) + " %   ");
+        case STATUS_PROGRESS: {
+            // One report per 100 bytes: a label is repainted only when its text changes, or
+            // the copy would run at the speed of the repaints.
+            if (receivingText_.isEmpty())
+                receivingText_ = ResStr(65288);
+            if (view.State() != receivingText_)
+                view.SetState(receivingText_);
+            const QString counter = QString::number(lParam) + " %   ";
+            if (counter != shownCounter_) {
+                view.SetCounter(counter);
+                shownCounter_ = counter;
+            }
             view.SetMenuEnabled(MenuItem::Optionen, false);
             view.SetMenuEnabled(MenuItem::Konvertierung1, false);
             view.SetMenuEnabled(MenuItem::Info, false);
             break;
+        }
         case STATUS_DONE:
         case STATUS_ERROR:
             CloseBridge();

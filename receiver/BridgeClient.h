@@ -2,6 +2,8 @@
 
 #include "platform/PeerWindows.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,9 +31,11 @@ public:
 
     // The main form's create event: the message number and the form's own window procedure.
     void FormCreate();
-    // Bridge mode, end of the settings load: ends a bridge of ours that still runs, empties the
-    // temp file, starts a new bridge, BridgeStatus := 0 and NewWindowProc handles the messages.
-    // A bridge that cannot be started is shown as a port that cannot be opened.
+    // Bridge mode, end of the settings load: ends a bridge of ours that still runs (at the first
+    // start also one an earlier run of the program left behind), keeps the temp file's data
+    // that were not stored and removes the file, starts a new bridge, BridgeStatus := 0 and
+    // NewWindowProc handles the messages. A bridge that cannot be started (or a temp file whose
+    // data cannot be kept) is shown as a port that cannot be opened.
     void StartBridge();
     // Serial mode, end of the settings load: the form's own window procedure is back, so status
     // messages (of an old bridge) are no longer handled.
@@ -53,6 +57,10 @@ private:
     bool PublishWindow();
     bool OwnBridgeRunning() const;
     void ReportFailedStart();
+    // The bridge started last is noted in the runtime directory; the next run of the program
+    // takes one still running as its own.
+    void AdoptEarlierRunsBridge();
+    void NoteBridgeForLaterRuns();
 
     ReceiverContext& ctx_;
     platform::PeerMessage bridgeMessage_ = 0;
@@ -60,6 +68,9 @@ private:
     std::unique_ptr<platform::PeerWindow> window_;
     std::optional<int64_t> pid_;
     int closeLimitMs_ = 5000;
+    bool earlierRunLooked_ = false;
+    QString receivingText_;
+    QString shownCounter_;
 };
 
 // Serial mode of the settings load: the saved window procedure back (nothing without a client).

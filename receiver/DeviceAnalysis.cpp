@@ -61,7 +61,8 @@ void Delay(ReceiverContext& ctx, int ms) {
 
 LineSets ReadLineSets(const std::string& path) {
     LineSets sets;
-    platform::TextReader file(path);
+    // Received data are read to their real end: a line starting with byte 26 is data.
+    platform::TextReader file(path, false, platform::TextReader::EndMark::Ignored);
     std::string line;
     while (file.ReadLine(line))
         sets.Add(line);
@@ -130,7 +131,7 @@ TDeviceType DeviceTypeOf(const LineSets& sets, const std::string& deviceKindCode
     return 0;
 }
 
-void AnalyseData(ReceiverContext& ctx, ConversionCalls& conversion) {
+bool AnalyseData(ReceiverContext& ctx, ConversionCalls& conversion, bool storeWhileClosing) {
     ctx.view->SetState(ResStr(65289));
     ctx.storing.DeviceType = 0;
     LineSets sets;
@@ -138,20 +139,20 @@ void AnalyseData(ReceiverContext& ctx, ConversionCalls& conversion) {
         sets = ReadLineSets(ctx.settings.TempFilePath);
     } catch (const platform::InOutError& error) {
         ReportFileError(ctx, error);
-        return;
+        return false;
     }
     ctx.storing.DeviceType = DeviceTypeOf(sets, ctx.state.DeviceKindCode);
     if (ctx.storing.DeviceType == 0) {
         ctx.view->SetState(ResStr(65283));
         Delay(ctx, 3000);
         if (ctx.state.Closing)
-            return;
+            return false;
         ctx.log.WriteErrorLine(ResStr(65283));
         ctx.view->SetState(ResStr(65311));
-        return;
+        return false;
     }
-    if (ctx.state.Closing)
-        return;
+    if (ctx.state.Closing && !storeWhileClosing)
+        return false;
     ctx.view->SetState(ResStr(65290));
-    StoreReceivedData(ctx, conversion, sets.Prefix);
+    return StoreReceivedData(ctx, conversion, sets.Prefix);
 }

@@ -45,5 +45,7 @@ TDeviceType DeviceTypeOf(const LineSets& sets, const std::string& deviceKindCode
 
 // Finds the device type of the received data in the temp file (ctx.storing.DeviceType) and,
 // when one fits, stores them. When none fits, says so in the status line for 3000 ms and in the
-// receive log. A file failure is shown and logged; the cycle then goes on.
-void AnalyseData(ReceiverContext& ctx, ConversionCalls& conversion);
+// receive log. A file failure is shown and logged; the cycle then goes on. Nothing is stored
+// once the program is closing, unless `storeWhileClosing` (data that no longer exist anywhere
+// else). True when the data were stored.
+bool AnalyseData(ReceiverContext& ctx, ConversionCalls& conversion, bool storeWhileClosing = false);

@@ -1,6 +1,9 @@
 #include "DeviceSubdirs.h"
 
 #include "ReceiverContext.h"
+#include "ResStr.h"
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -16,10 +19,28 @@ std::string DeviceSubdirName(const std::string& header, bool dtsLayout) {
     return name;
 }
 
+namespace {
+
+// Something other than a real directory holds the name: a file, or a link that would lead the
+// data out of the receive directory.
+bool Blocked(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
 std::string DeviceSubdir(const ReceiverContext& ctx, const std::string& header) {
     const std::string name = DeviceSubdirName(header, ctx.state.DtsLayout);
-    CreateDirChain(platform::paths::Join(ctx.settings.ReceivePath, name));
-    return name;
+    std::string chosen = name;
+    for (int k = 2; Blocked(platform::paths::Join(ctx.settings.ReceivePath, chosen)); ++k)
+        chosen = name + "_" + std::to_string(k);
+    if (chosen != name)
+        platform::MessageDlg(FormatText(ResStr(65323), platform::AnsiToQString(chosen)),
+                             platform::MsgKind::Warning, platform::mbOK);
+    CreateDirChain(platform::paths::Join(ctx.settings.ReceivePath, chosen));
+    return chosen;
 }
 
 void CreateDirChain(const std::string& dir) {

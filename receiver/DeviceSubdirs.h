@@ -9,7 +9,9 @@ struct ReceiverContext;
 // positions a short line lacks, so the name is always one plain directory level.
 std::string DeviceSubdirName(const std::string& header, bool dtsLayout);
 
-// DeviceSubdirName of the header, with its directory made under the receive path.
+// DeviceSubdirName of the header, with its directory made under the receive path. When that
+// name is held by anything but a real directory (a file, a link), the directory takes the first
+// free "<name>_2", "<name>_3", ... instead, with the warning "Dateiname %s wird benutzt".
 std::string DeviceSubdir(const ReceiverContext& ctx, const std::string& header);
 
 // Creates `dir` with every missing parent. A failure is not reported: creating a file in it

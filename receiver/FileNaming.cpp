@@ -112,8 +112,9 @@ std::string StoredFileNamer::DataFileName(const std::string& line) {
     const std::string dir = SubdirPrefix(line);
     std::string relative = dir + name;
     // A device may send its named file again in a later reception, which replaces the old one;
-    // within one reception a second file of that name must not replace the first.
-    if (Taken(Target(relative))) {
+    // within one reception a second file of that name must not replace the first. The name for
+    // data that carry none never replaces anything.
+    if (Taken(Target(relative)) || (warn && Exists(Target(relative)))) {
         const std::string base = name;
         for (int k = 2;; ++k) {
             name = NumberedVariant(base, k);
@@ -150,19 +151,34 @@ bool StoredFileNamer::Taken(const std::string& target) const {
     std::error_code dirError;
     if (givenThisReception_.count(target) != 0 || std::filesystem::is_directory(target, dirError))
         return true;
-    // The receive directory may be the program directory (its fallback): a name carried in the
-    // data must never replace the temp file being stored from, nor the program's own files.
-    const std::string& programDir = ctx_.dirs.ProgramDir;
-    const std::string own[] = {ctx_.settings.TempFilePath, ctx_.dirs.SettingsPath,
-                               ctx_.settings.LogPath,      programDir + "/QUORRIN.INI",
-                               programDir + "/Quorrin32",  programDir + "/Quorrin32.FRA",
-                               programDir + "/Brenlo",     programDir + "/KONVERT.EXE"};
-    for (const std::string& file : own) {
+    return IsOwnFile(target);
+}
+
+bool StoredFileNamer::IsOwnFile(const std::string& target) const {
+    // The receive directory may be the program directory (its fallback), or hold the settings,
+    // the log or the temp file: a name carried in the data is never one of the program's own,
+    // in any case, whether that file exists yet or not.
+    const std::string dir = platform::paths::DirectoryPart(target);
+    const std::string name = platform::paths::AsciiUpper(platform::paths::FileNamePart(target));
+    const auto sameDir = [&](const std::string& other) {
         std::error_code ec;
-        if (!file.empty() && std::filesystem::equivalent(target, file, ec))
+        if (std::filesystem::equivalent(dir, other, ec))
+            return true;
+        return std::filesystem::path(dir).lexically_normal() ==
+               std::filesystem::path(other).lexically_normal();
+    };
+    for (const std::string& file :
+         {ctx_.settings.TempFilePath, ctx_.dirs.SettingsPath, ctx_.settings.LogPath}) {
+        if (!file.empty() && sameDir(platform::paths::DirectoryPart(file)) &&
+            name == platform::paths::AsciiUpper(platform::paths::FileNamePart(file)))
             return true;
     }
-    return false;
+    if (!sameDir(ctx_.dirs.ProgramDir))
+        return false;
+    // The bootstrap file, the bridge, the external converter, the program and its language
+    // modules ("Quorrin32.FRA", "Quorrin32.FR", ...).
+    return name == "QUORRIN.INI" || name == "BRENLO" || name == "KONVERT.EXE" ||
+           name == "QUORRIN32" || name.starts_with("QUORRIN32.");
 }
 
 std::string StoredFileNamer::SubdirPrefix(const std::string& line) {

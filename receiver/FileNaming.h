@@ -38,8 +38,9 @@ private:
     // The device subdirectory and "/" when subdirectories are on, else empty.
     std::string SubdirPrefix(const std::string& line);
     std::string Target(const std::string& relative) const;
-    // Given to an earlier file of this reception, or the receive temp file itself.
+    // Given to an earlier file of this reception, a directory, or one of the program's own.
     bool Taken(const std::string& target) const;
+    bool IsOwnFile(const std::string& target) const;
 
     ReceiverContext& ctx_;
     int n_ = 1;

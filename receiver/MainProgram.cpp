@@ -1,10 +1,12 @@
 #include "MainProgram.h"
 
 #include "InfoForm.h"
+#include "KonfigForm.h"
 #include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "RecForm.h"
 #include "ResStr.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
@@ -26,8 +28,9 @@ void OnTerminationSignal(int) {
 }
 
 // Ending the session (SIGTERM, SIGHUP) or an interrupt closes the main window as the user would,
-// so the port is closed and the log gets its end line. The handler only writes to a pipe; the
-// window is closed from the event loop.
+// so the port is closed and the log gets its end line, from any state: an open modal box is
+// closed first, and no box shows after it. The handler only writes to a pipe; the window is
+// closed from the event loop (a modal box's loop included).
 void CloseOnTerminationSignals(TRecForm& form) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -42,6 +45,7 @@ void CloseOnTerminationSignals(TRecForm& form) {
         char buffer[16];
         while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        platform::EndModalDialogs();
         form.CloseMainWindow();
     });
 }
@@ -68,9 +72,12 @@ int MainProgram(int argc, char** argv) {
     TRecForm recForm(startup);
     TOptionsForm optionsForm(recForm.Context().dirs);
     TInfoForm infoForm;
+    // The editor works on the one model that the maker-format conversion builds on.
+    TKonfigForm konfigForm(recForm.Context().konfig, recForm.Context().dirs);
     TKonvertForm konvertForm(recForm.Context().dirs);
     recForm.SetOptionsForm(&optionsForm);
     recForm.SetInfoForm(&infoForm);
+    recForm.SetKonfigForm(&konfigForm);
     recForm.SetKonvertForm(&konvertForm);
 
     const std::string language =
@@ -79,14 +86,34 @@ int MainProgram(int argc, char** argv) {
         platform::ReloadAllForms();
 
     const platform::SingleInstanceLock instance("rec");
+    if (instance.Failed()) {
+        // Without the one lock of this user a second instance could run beside this one, and
+        // without the runtime directory the bridge would not find this window.
+        platform::MessageDlg(QCoreApplication::translate("MainProgram",
+                                                         "Quorrin kann nicht starten: %1 ist nicht "
+                                                         "benutzbar (%2).")
+                                 .arg(platform::AnsiToQString(instance.Path()),
+                                      platform::AnsiToQString(instance.Problem())),
+                             platform::MsgKind::Error);
+        return 1;
+    }
     if (!instance.Acquired()) {
         platform::MessageDlg(ResStr(65322), platform::MsgKind::Information);
         return 0;
     }
 
     CloseOnTerminationSignals(recForm);
-    QObject::connect(&recForm, &TRecForm::Finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    bool finished = false;
+    QObject::connect(
+        &recForm, &TRecForm::Finished, &app,
+        [&finished] {
+            finished = true;
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     recForm.show();
+    // A signal during a box of the start-up may have ended everything before the loop runs.
+    if (finished)
+        return 0;
     return QApplication::exec();
 }

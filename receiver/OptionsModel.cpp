@@ -8,6 +8,7 @@
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 
+#include <QCoreApplication>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -258,11 +259,15 @@ std::optional<int> ParseWholeNumber(const std::string& text) {
 }
 
 std::string ConversionErrorText(const std::string& text) {
-    return "'" + text + "' ist kein g\xFCltiger ganzzahliger Wert";
+    return platform::QStringToAnsi(FormatText(
+        QCoreApplication::translate("TOptionsForm", "'%s' ist kein gültiger ganzzahliger Wert"),
+        platform::AnsiToQString(text)));
 }
 
 std::string WriteErrorText(const std::string& path) {
-    return "Fehler beim Schreiben der Datei '" + path + "'";
+    return platform::QStringToAnsi(FormatText(
+        QCoreApplication::translate("TOptionsForm", "Fehler beim Schreiben der Datei '%s'"),
+        platform::AnsiToQString(path)));
 }
 
 std::optional<std::string> SpinStep(const std::string& text, bool up, bool isHours) {

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConversionRun.h"
 #include "InfoForm.h"
+#include "KonfigForm.h"
 #include "KonvertForm.h"
 #include "OptionsForm.h"
 #include "PathVariables.h"
@@ -33,9 +34,11 @@ std::string Ansi(int id) {
     return platform::QStringToAnsi(ResStr(id));
 }
 
+// The text changes at once; it is painted with the next pass of the event loop, which every wait
+// of the cycle makes at least every 10 ms, instead of synchronously for every block.
 void SetShownText(QLabel* label, const QString& text) {
     label->setText(text);
-    label->repaint();
+    label->update();
 }
 
 } // namespace
@@ -76,6 +79,12 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui_->centralwidget->setFixedSize(404, 291);
+    // The status line and the counter change with every block. Opaque, they are repainted alone,
+    // not with the group box around them, whose style looks a picture and its file time up on
+    // every paint.
+    for (QLabel* label : {ui_->State, ui_->Counter}) {
+        label->setAutoFillBackground(true);
+    }
     setFixedSize(404, 291 + ui_->MainMenu1->sizeHint().height());
 
     connect(ui_->Schliessen, &QAction::triggered, this, &TRecForm::SchliessenClick);
@@ -88,6 +97,7 @@ TRecForm::TRecForm(StartupInfo startup, std::unique_ptr<platform::SerialPort> po
             &TRecForm::automatischbenutzerdefiniert1Click);
     connect(ui_->manuell1, &QAction::triggered, this, &TRecForm::manuell1Click);
     connect(ui_->Zuordnung1, &QAction::triggered, this, &TRecForm::Zuordnung1Click);
+    connect(ui_->Konfiguration1, &QAction::triggered, this, &TRecForm::Konfiguration1Click);
 
     ctx_.params = startup_.params;
     ctx_.view = this;
@@ -136,6 +146,9 @@ void TRecForm::FormShow() {
     ctx_.settings.ComAddress = "COM1";
     state.ModemInitialised = false;
     LoadSettings(ctx_);
+    // The program was ended while a box of the load was open.
+    if (state.Closing)
+        return;
     CollectUsedNumbers(ctx_);
 
     state.DeviceKindCode = "  ";
@@ -171,15 +184,15 @@ void TRecForm::RunFirstIdle() {
         return;
     }
     // A missing bootstrap file is no error: the program then runs with every default.
-    if (!paths::FileExists(settingsPath) &&
-        paths::AsciiUpper(paths::FileNamePart(settingsPath)) != "QUORRIN.INI") {
-        platform::MessageDlg(FormatText(ResStr(65304), platform::AnsiToQString(settingsPath)),
-                             platform::MsgKind::Error);
+    if (const std::optional<QString> problem = SettingsFileProblem(settingsPath)) {
+        platform::MessageDlg(*problem, platform::MsgKind::Error);
         CloseMainWindow();
         return;
     }
     if (ctx_.state.PortFailed)
         platform::MessageDlg(ctx_.state.PortErrorText, platform::MsgKind::Error);
+    if (ctx_.state.Closing)
+        return;
     ReceiveCycle(ctx_);
 }
 
@@ -236,6 +249,11 @@ void TRecForm::Zuordnung1Click() {
         konvertForm_->exec();
 }
 
+void TRecForm::Konfiguration1Click() {
+    if (konfigForm_ != nullptr)
+        konfigForm_->exec();
+}
+
 void TRecForm::SetState(const QString& text) {
     SetShownText(ui_->State, text);
 }
@@ -250,7 +268,6 @@ void TRecForm::SetCounter(const QString& text) {
 
 void TRecForm::SetCounterVisible(bool visible) {
     ui_->Counter->setVisible(visible);
-    ui_->Counter->repaint();
 }
 
 void TRecForm::SetIntface(const QString& text) {

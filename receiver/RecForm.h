@@ -16,6 +16,7 @@ class TRecForm;
 class QAction;
 class BridgeClient;
 class TInfoForm;
+class TKonfigForm;
 class TKonvertForm;
 class TOptionsForm;
 
@@ -48,6 +49,8 @@ public:
     void SetOptionsForm(TOptionsForm* form) { optionsForm_ = form; }
     // The assignment dialog that the menu item "Zuordnung..." shows.
     void SetKonvertForm(TKonvertForm* form) { konvertForm_ = form; }
+    // The configuration editor that the menu item "Konfiguration..." shows.
+    void SetKonfigForm(TKonfigForm* form) { konfigForm_ = form; }
 
     // Runs once, when the window is first shown: command line, directories, settings file,
     // settings load; then schedules Idle.
@@ -70,6 +73,8 @@ public:
     void manuell1Click();
     // Shows the assignment dialog modally; the receive cycle waits meanwhile.
     void Zuordnung1Click();
+    // Shows the configuration editor modally; the receive cycle waits meanwhile.
+    void Konfiguration1Click();
 
     // MainView
     void SetState(const QString& text) override;
@@ -111,6 +116,7 @@ private:
     TInfoForm* infoForm_ = nullptr;
     TOptionsForm* optionsForm_ = nullptr;
     TKonvertForm* konvertForm_ = nullptr;
+    TKonfigForm* konfigForm_ = nullptr;
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;

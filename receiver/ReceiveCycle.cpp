@@ -5,17 +5,21 @@
 #include "BridgeStart.h"
 #include "ConversionRun.h"
 #include "DeviceAnalysis.h"
+#include "ReceiveTempFile.h"
 #include "ReceiverContext.h"
 #include "ResStr.h"
 #include "SerialLink.h"
 #include "SettingsLoad.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -81,16 +85,17 @@ private:
     Step BridgeWait() {
         for (;;) {
             ctx_.pump->WaitForEvents(kBridgeWaitSliceMs);
-            if (ctx_.state.Closing)
-                return Step::End;
             // A done bridge has taken the data off the handheld: they are stored before a stop
-            // request re-initialises, since the next bridge start clears the temp file. The
+            // request re-initialises and before a close ends the program. The
             // re-initialisation follows the closing steps anyway.
             if (ctx_.state.BridgeStatus == 1) {
                 ctx_.state.StopRequest = false;
                 received_ = platform::paths::FileExists(ctx_.settings.TempFilePath);
+                bridgeDone_ = true;
                 return Step::Analysis;
             }
+            if (ctx_.state.Closing)
+                return Step::End;
             if (ctx_.state.StopRequest) {
                 ctx_.state.StopRequest = false;
                 return Step::Reinit;
@@ -114,6 +119,7 @@ private:
             ctx_.port->PurgeWrite();
             unsigned char last = 0;
             do {
+                link_.ReopenLostPort();
                 bool got = false;
                 link_.ReceiveChar(last, got);
                 if (ctx_.state.Closing)
@@ -125,6 +131,8 @@ private:
                 autoEnd_.CheckAutoEnd();
             } while (last != ctl::XON);
             link_.SendChar(ctl::XON);
+            // Out on the line before the poll's purge could discard it.
+            ctx_.port->Drain();
         }
         pollStart_ = ctx_.pump->TickCount();
         return Step::Poll;
@@ -132,6 +140,7 @@ private:
 
     Step Poll() {
         for (;;) {
+            link_.ReopenLostPort();
             ctx_.port->PurgeRead();
             ctx_.port->PurgeWrite();
             link_.ClearRxTemp();
@@ -167,8 +176,19 @@ private:
 
     Step Transfer() {
         ctx_.state.InTransfer = true;
-        platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
-            .Close();
+        // The device hears no acknowledgement, and sends again later, rather than data that
+        // were not stored being overwritten.
+        if (!ReadyTempFileForReception(ctx_)) {
+            tempRefused_ = true;
+            return Step::Closing;
+        }
+        try {
+            platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
+                .Close();
+        } catch (const platform::InOutError& error) {
+            protocol_.TempFileFailed(error);
+            throw;
+        }
         ctx_.view->SetMenuEnabled(MenuItem::Optionen, false);
         ctx_.view->SetMenuEnabled(MenuItem::Konvertierung1, false);
         ctx_.view->SetMenuEnabled(MenuItem::Info, false);
@@ -183,10 +203,16 @@ private:
             protocol_.ReceiveBlock(received_);
         }
         if (received_ && !protocol_.BlockText.empty() && protocol_.BlockText[0] != ctl::EOT) {
-            platform::TextWriter temp(ctx_.settings.TempFilePath,
-                                      platform::TextWriter::Mode::Create);
-            protocol_.ReceiveFile(received_, temp);
-            temp.Close();
+            std::unique_ptr<platform::TextWriter> temp;
+            try {
+                temp = std::make_unique<platform::TextWriter>(ctx_.settings.TempFilePath,
+                                                              platform::TextWriter::Mode::Create);
+            } catch (const platform::InOutError& error) {
+                protocol_.TempFileFailed(error);
+                throw;
+            }
+            protocol_.ReceiveFile(received_, *temp);
+            temp->Close();
             return Step::Analysis;
         }
         return Step::Closing;
@@ -203,8 +229,9 @@ private:
     }
 
     Step Analysis() {
-        if (received_)
-            AnalyseData(ctx_, conversion_);
+        const bool bridgeDone = std::exchange(bridgeDone_, false);
+        if (received_ && AnalyseData(ctx_, conversion_, bridgeDone))
+            MarkTempFileStored(ctx_.settings.TempFilePath);
         return ctx_.state.Closing ? Step::End : Step::Closing;
     }
 
@@ -212,6 +239,7 @@ private:
         link_.Delay(500);
         autoEnd_.CheckAutoEnd();
         if (ctx_.settings.ReceiveMode == rmAfterReception) {
+            KeepUnstoredTempFile(ctx_);
             ctx_.view->CloseMainWindow();
             return Step::End;
         }
@@ -220,6 +248,10 @@ private:
     }
 
     void Tidy() {
+        // What this cycle received and did not store is put aside now, while nobody waits for
+        // an answer, and while the log is open (unless that was refused a moment ago).
+        if (!std::exchange(tempRefused_, false))
+            KeepUnstoredTempFile(ctx_);
         link_.HangUpModem();
         ctx_.view->SetCounter(QString(20, QLatin1Char(' ')));
         if (ctx_.OptionC()) {
@@ -247,11 +279,19 @@ private:
     BlockProtocol protocol_;
     ConversionRun conversion_;
     bool received_ = false;
+    // The data to analyse came from a done bridge: the handheld no longer holds them.
+    bool bridgeDone_ = false;
+    // The temp file could not be readied for this transfer (and said so).
+    bool tempRefused_ = false;
     int64_t pollStart_ = 0;
 };
 
 } // namespace
 
 void ReceiveCycle(ReceiverContext& ctx) {
+    // Left by an earlier run that ended before it stored them. In bridge mode the bridge start
+    // has seen to that already, and what the running bridge writes now is this run's.
+    if (!ctx.settings.BridgeMode)
+        KeepUnstoredTempFile(ctx);
     Cycle(ctx).Run();
 }

@@ -17,6 +17,10 @@ constexpr int kCharTimeoutMs = 1000;
 constexpr int kModemPaceMs = 50;
 constexpr size_t kAnswerLimit = 100;
 constexpr int64_t kRingTimeoutMs = 30000;
+constexpr int64_t kXoffHoldLimitMs = 30000;
+constexpr int64_t kDrainLimitMs = 10000;
+constexpr int64_t kDispatchIntervalMs = 10;
+constexpr int64_t kReopenIntervalMs = 3000;
 
 bool Printable(unsigned char byte) {
     return byte >= 32 && byte <= 127;
@@ -30,10 +34,26 @@ bool Contains(const std::string& text, const char* what) {
 
 SerialLink::SerialLink(ReceiverContext& ctx, AutoEnd* autoEnd) : ctx_(ctx), autoEnd_(autoEnd) {
     ctx_.port->OnRxChar = [this](int count) { VaComm1RxChar(count); };
+    ctx_.port->OnLinkLost = [this] { PortLost(); };
+    lastDispatch_ = ctx_.pump->TickCount();
 }
 
 SerialLink::~SerialLink() {
     ctx_.port->OnRxChar = nullptr;
+    ctx_.port->OnLinkLost = nullptr;
+}
+
+void SerialLink::DispatchIfDue() {
+    const int64_t now = ctx_.pump->TickCount();
+    if (now - lastDispatch_ < kDispatchIntervalMs)
+        return;
+    ctx_.pump->Dispatch();
+    lastDispatch_ = now;
+}
+
+void SerialLink::CheckAutoEnd() {
+    if (autoEnd_ != nullptr)
+        autoEnd_->CheckAutoEnd();
 }
 
 void SerialLink::Delay(int ms) {
@@ -48,14 +68,22 @@ void SerialLink::Delay(int ms) {
 
 void SerialLink::ReceiveChar(unsigned char& byte, bool& received) {
     received = false;
+    // What the queue holds has arrived already: taken without a wait.
+    if (rxLength_ > 0) {
+        DispatchIfDue();
+        TakeFirst(byte);
+        received = true;
+        return;
+    }
     const int64_t start = ctx_.pump->TickCount();
-    ctx_.pump->Dispatch();
     for (;;) {
+        // What reaches the port after the time-out is left for the next call.
+        if (rxLength_ == 0 && ctx_.pump->TickCount() - start <= kCharTimeoutMs)
+            TakeFromPort(static_cast<int>(kQueueCapacity));
         if (rxLength_ > 0) {
-            byte = rxQueue_[0];
-            // The terminating 0 moves along with the content.
-            std::memmove(rxQueue_.data(), rxQueue_.data() + 1, rxLength_);
-            --rxLength_;
+            // Bytes that keep coming must not make the window deaf.
+            DispatchIfDue();
+            TakeFirst(byte);
             received = true;
             return;
         }
@@ -63,56 +91,108 @@ void SerialLink::ReceiveChar(unsigned char& byte, bool& received) {
         if (ctx_.state.Closing || elapsed > kCharTimeoutMs)
             return;
         ctx_.pump->WaitForEvents(static_cast<int>(kCharTimeoutMs + 1 - elapsed));
+        lastDispatch_ = ctx_.pump->TickCount();
     }
 }
 
-void SerialLink::SendChar(unsigned char byte) {
+bool SerialLink::SendChar(unsigned char byte) {
     if (ctx_.settings.Handshake == hmXonXoff && ctx_.port->ReadBufUsed() > 0) {
-        // Input the notification has not brought yet may be an XOFF; whatever is taken here
-        // never reaches the block protocol.
+        // Input not taken yet may be an XOFF; whatever is taken here never reaches the block
+        // protocol.
         unsigned char first = 0;
         bool got = false;
         ReceiveChar(first, got);
         if (ctx_.state.Closing)
-            return;
+            return false;
         if (got && first == kXOFF) {
+            const int64_t held = ctx_.pump->TickCount();
             for (;;) {
                 unsigned char any = 0;
                 bool resumed = false;
                 ReceiveChar(any, resumed);
                 if (ctx_.state.Closing)
-                    return;
+                    return false;
                 if (resumed)
                     break;
                 // The settings dialog has closed the port: nothing more to hold back for.
                 if (ctx_.state.StopRequest)
-                    return;
+                    return false;
+                CheckAutoEnd();
+                if (ctx_.state.Closing)
+                    return false;
+                // A device that said XOFF and died would hold the receiver for good.
+                if (ctx_.pump->TickCount() - held >= kXoffHoldLimitMs)
+                    return false;
             }
         }
     }
-    ctx_.pump->Dispatch();
-    if (!ctx_.state.Closing)
-        ctx_.port->WriteChar(static_cast<char>(byte));
+    DispatchIfDue();
+    if (ctx_.state.Closing)
+        return false;
+    ctx_.port->WriteChar(static_cast<char>(byte));
+    return true;
+}
+
+void SerialLink::TakeFirst(unsigned char& byte) {
+    byte = rxQueue_[0];
+    // The terminating 0 moves along with the content.
+    std::memmove(rxQueue_.data(), rxQueue_.data() + 1, rxLength_);
+    --rxLength_;
 }
 
 void SerialLink::VaComm1RxChar(int count) {
-    // Everything announced is read, in pieces of RxTemp's size: what does not fit into the
-    // queue is dropped (the block it belongs to fails its check and is repeated).
-    int remaining = count;
-    while (remaining > 0) {
+    TakeFromPort(count);
+}
+
+void SerialLink::TakeFromPort(int count) {
+    // Only what fits is read; the rest stays at the port for the next read.
+    while (count > 0 && rxLength_ < kQueueCapacity) {
         ClearRxTemp();
-        const int want = std::min<int>(remaining, static_cast<int>(kQueueCapacity));
-        const int got = ctx_.port->ReadBuf(reinterpret_cast<char*>(rxTemp_.data()), want);
+        const int room = static_cast<int>(kQueueCapacity - rxLength_);
+        const int got =
+            ctx_.port->ReadBuf(reinterpret_cast<char*>(rxTemp_.data()), std::min(count, room));
         if (got <= 0)
             break;
-        remaining -= got;
+        count -= got;
         for (int i = 0; i < got; ++i) {
             // A 0 byte would end the queue's content; only it is dropped.
-            if (rxTemp_[i] != 0 && rxLength_ < kQueueCapacity)
+            if (rxTemp_[i] != 0)
                 rxQueue_[rxLength_++] = rxTemp_[i];
         }
     }
     rxQueue_[rxLength_] = 0;
+}
+
+void SerialLink::PortLost() {
+    CycleState& state = ctx_.state;
+    if (state.Closing)
+        return;
+    state.PortFailed = true;
+    state.PortErrorText = ResStr(65296);
+    ctx_.view->SetState(state.PortErrorText);
+    if (!ctx_.settings.LogPath.empty())
+        ctx_.log.WriteErrorLine(state.PortErrorText);
+    nextReopen_ = ctx_.pump->TickCount() + kReopenIntervalMs;
+}
+
+void SerialLink::ReopenLostPort() {
+    CycleState& state = ctx_.state;
+    platform::SerialPort& port = *ctx_.port;
+    if (!state.PortFailed || state.Closing || ctx_.settings.BridgeMode || port.IsOpen())
+        return;
+    const int64_t now = ctx_.pump->TickCount();
+    if (now < nextReopen_)
+        return;
+    nextReopen_ = now + kReopenIntervalMs;
+    try {
+        port.Open();
+    } catch (const platform::SerialPortError&) {
+        return;
+    }
+    port.SetDTR(true);
+    port.SetRTS(true);
+    state.PortFailed = false;
+    ctx_.view->SetState(ResStr(65311));
 }
 
 void SerialLink::ClearRxQueue() {
@@ -148,6 +228,7 @@ void SerialLink::WaitForCall() {
     }
 
     std::string answer;
+    const int64_t collecting = ctx_.pump->TickCount();
     for (;;) {
         if (state.StopRequest)
             return;
@@ -160,6 +241,10 @@ void SerialLink::WaitForCall() {
             answer.clear();
         if (Printable(byte))
             answer += static_cast<char>(byte);
+        // A line that never falls silent must not hold the dialogue.
+        CheckAutoEnd();
+        if (state.Closing || ctx_.pump->TickCount() - collecting >= kDrainLimitMs)
+            break;
     }
     if (state.Closing)
         return;
@@ -178,8 +263,7 @@ void SerialLink::WaitForCall() {
     for (;;) {
         if (answer.size() > kAnswerLimit)
             answer.clear();
-        if (autoEnd_ != nullptr)
-            autoEnd_->CheckAutoEnd();
+        CheckAutoEnd();
         unsigned char byte = 0;
         bool got = false;
         ReceiveChar(byte, got);
@@ -249,11 +333,15 @@ void SerialLink::HangUpModem() {
     ctx_.port->SetDTR(false);
     ctx_.port->SetRTS(false);
     Delay(7000);
+    const int64_t draining = ctx_.pump->TickCount();
     for (;;) {
         unsigned char byte = 0;
         bool got = false;
         ReceiveChar(byte, got);
-        if (!got)
+        if (!got || ctx_.state.Closing)
+            return;
+        CheckAutoEnd();
+        if (ctx_.state.Closing || ctx_.pump->TickCount() - draining >= kDrainLimitMs)
             return;
     }
 }

@@ -7,11 +7,14 @@
 #include "ResStr.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/InOutError.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SerialPort.h"
 
 #include <QTime>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -312,13 +315,35 @@ void LoadSettings(ReceiverContext& ctx, int timeOfDay) {
         const platform::IniFile ini(ctx.dirs.SettingsPath);
         ReadFile(ctx, ini, timeOfDay);
     }
+    // A box of the load may see the program end (a termination signal): nothing more is done.
     CheckDirectories(ctx);
+    if (ctx.state.Closing)
+        return;
     ctx.view->SetIntface(AnsiToQString(IntfaceLine(ctx.settings)));
     OpenLog(ctx);
+    if (ctx.state.Closing)
+        return;
     SetUpLink(ctx);
     ShowLabels(ctx);
     if (ctx.settings.BridgeMode)
         StartBridge(ctx);
     else
         RestoreSavedWindowProc(ctx);
+}
+
+std::optional<QString> SettingsFileProblem(const std::string& path) {
+    struct stat st {};
+    const bool missing =
+        ::stat(path.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR : S_ISDIR(st.st_mode);
+    if (missing) {
+        if (paths::AsciiUpper(paths::FileNamePart(path)) == "QUORRIN.INI")
+            return std::nullopt;
+        return FormatText(ResStr(65304), AnsiToQString(path));
+    }
+    try {
+        platform::IniFile(path).CheckReadable();
+    } catch (const platform::InOutError& error) {
+        return AnsiToQString(error.what());
+    }
+    return std::nullopt;
 }

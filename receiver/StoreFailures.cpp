@@ -24,6 +24,4 @@ void ReportNumbersExhausted(ReceiverContext& ctx) {
     const QString text = NumbersExhaustedText(ctx);
     platform::MessageDlg(text, platform::MsgKind::Error, platform::mbOK);
     ctx.log.WriteErrorLine(text);
-    if (ctx.view != nullptr)
-        ctx.view->CloseMainWindow();
 }

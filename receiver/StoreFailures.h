@@ -9,7 +9,7 @@ struct ReceiverContext;
 // to the receive log; the caller then lets the cycle go on with its closing steps.
 void ReportFileError(ReceiverContext& ctx, const std::exception& error);
 
-// Every ZEMREC number is in use: the received data stay in the temp file, which the next
-// reception would empty, so the program says why and closes its main window.
+// Every ZEMREC number is in use: the received data stay in the temp file (which is kept beside
+// itself before anything writes it anew), and the program says why.
 QString NumbersExhaustedText(const ReceiverContext& ctx);
 void ReportNumbersExhausted(ReceiverContext& ctx);

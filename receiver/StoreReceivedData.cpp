@@ -26,13 +26,15 @@ public:
         if (!name)
             return false;
         path_ = platform::paths::Join(ctx_.settings.ReceivePath, *name);
-        file_ = std::make_unique<platform::TextWriter>(path_, platform::TextWriter::Mode::Create);
+        // Under a scratch name until complete: a store that fails half way leaves no truncated
+        // file under the final name, and a link there is replaced, never written through.
+        file_ = std::make_unique<platform::ReplacingTextWriter>(path_);
         return true;
     }
 
     // Closes the StoredFile and hands it on.
     void Finish() {
-        file_->Close();
+        file_->Commit();
         file_.reset();
         if (conversion_.ConvertMode() != cmNone)
             conversion_.ConvertFile(path_, false);
@@ -76,32 +78,34 @@ private:
     ConversionCalls& conversion_;
     StoredFileNamer namer_;
     std::string path_;
-    std::unique_ptr<platform::TextWriter> file_;
+    std::unique_ptr<platform::ReplacingTextWriter> file_;
 };
 
 } // namespace
 
-void StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
+bool StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
                        const std::string& prefix) {
     const TDeviceType type = ctx.storing.DeviceType;
     if (type < 1 || type > 12)
-        return;
+        return false;
     try {
-        platform::TextReader temp(ctx.settings.TempFilePath);
+        // Received data are read to their real end: a line starting with byte 26 is data.
+        platform::TextReader temp(ctx.settings.TempFilePath, false,
+                                  platform::TextReader::EndMark::Ignored);
         std::string header;
         if (!temp.ReadLine(header))
-            return;
+            return true;
         StoreRun run(ctx, conversion);
         if (!run.Start(header)) {
             ReportNumbersExhausted(ctx);
-            return;
+            return false;
         }
         ctx.storing.RecordPrefix = prefix;
         conversion.PrepareConversion(header);
         if (type >= 8) {
             if (!run.Split(temp, header, prefix)) {
                 ReportNumbersExhausted(ctx);
-                return;
+                return false;
             }
         } else if (type == 5) {
             run.Reflowed(temp, header, Type5Reflow(ctx.settings.Umlauts));
@@ -110,7 +114,9 @@ void StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
         }
         run.Finish();
         temp.Close();
+        return true;
     } catch (const platform::InOutError& error) {
         ReportFileError(ctx, error);
+        return false;
     }
 }

@@ -289,4 +289,29 @@
         <translation>Fenêtre d&apos;information</translation>
     </message>
 </context>
+<context>
+    <name>StoreReceivedData</name>
+    <message>
+        <source>Keine freie ZEMREC-Nummer (001 bis 255 belegt)! Die empfangenen Daten bleiben in %s.</source>
+        <translation>Aucun numéro ZEMREC libre (001 à 255 occupés) ! Les données reçues restent dans %s.</translation>
+    </message>
+</context>
+<context>
+    <name>TOptionsForm</name>
+    <message>
+        <source>&apos;%s&apos; ist kein gültiger ganzzahliger Wert</source>
+        <translation>&apos;%s&apos; n&apos;est pas une valeur entière valide</translation>
+    </message>
+    <message>
+        <source>Fehler beim Schreiben der Datei &apos;%s&apos;</source>
+        <translation>Erreur lors de l&apos;écriture du fichier &apos;%s&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Unbekannter Fehler</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
 </TS>

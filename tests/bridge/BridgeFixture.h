@@ -3,6 +3,7 @@
 #include "bridge/BridgeContext.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -102,7 +103,14 @@ protected:
         ctx_->g_pTransferThread = true;
         ctx_->g_hPeerWnd = {"test-peer"};
         ctx_->g_szReceiveFile = local_.string();
-        ctx_->sendStatus = [this](int status, int64_t lParam) { statuses_.Add(status, lParam); };
+        ctx_->sendStatus = [this](int status, int64_t lParam) {
+            statuses_.Add(status, lParam);
+            if (onStatus_)
+                onStatus_(status, lParam);
+            return peerThere_.load();
+        };
+        ctx_->peerAlive = [this] { return peerThere_.load(); };
+        ctx_->requestEnd = [this] { ++endRequests_; };
         ctx_->showBox = [this](const std::string& text) { boxes_.push_back(text); };
         ctx_->wait = [this](int ms) {
             waits_.push_back(ms);
@@ -122,6 +130,11 @@ protected:
     std::vector<std::string> boxes_;
     std::vector<int> waits_;
     std::function<void(size_t waitNumber)> onWait_;
+    // Runs in each status send, after it was noted.
+    std::function<void(int status, int64_t lParam)> onStatus_;
+    // Whether the peer window still answers.
+    std::atomic<bool> peerThere_{true};
+    std::atomic<int> endRequests_{0};
 };
 
 } // namespace bridgetest

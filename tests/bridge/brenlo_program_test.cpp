@@ -136,6 +136,41 @@ TEST_F(BrenloProgramTest, NothingMarkedShowsItsBoxAndReportsDone) {
     EXPECT_FALSE(fs::exists(local_));
 }
 
+// In receive mode the bridge copies only for the window it found at start: without one, or
+// once that is gone, it ends and leaves the handheld as it is.
+TEST_F(BrenloProgramTest, WithoutItsPeerTheBridgeEndsAndTheHandheldKeepsItsFiles) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "AB" + std::to_string(1000000 + i) + " counted stock of the shelf\r\n";
+    WriteFile(base_ / "big.dat", big);
+    for (const bool foundAtStart : {false, true}) {
+        SCOPED_TRACE(foundAtStart ? "peer gone mid-copy" : "no peer at start");
+        fs::remove_all(root_);
+        fs::remove(local_);
+        statuses_.Clear();
+        peer_.reset();
+        // The peer goes while it handles the first progress report, before it answers.
+        if (foundAtStart)
+            peer_ = std::make_unique<platform::PeerWindow>(
+                "TRecForm", "Quorrin32", [&](platform::PeerMessage, uint64_t wParam, int64_t) {
+                    if (wParam == STATUS_PROGRESS)
+                        peer_.reset();
+                    return int64_t{0};
+                });
+        StartDevice({"export", QString::fromStdString((base_ / "big.dat").string())});
+        StartBridge();
+        ASSERT_TRUE(BridgeEnds());
+        EXPECT_FALSE(peer_);
+        EXPECT_EQ(bridge_.exitCode(), 0);
+        EXPECT_EQ(ReadFile(root_ / "Export" / "big.dat"), big);
+        EXPECT_FALSE(fs::exists(root_ / "Export" / "end.tmp"));
+        EXPECT_EQ(fs::exists(root_ / "Export" / "export.tmp"), !foundAtStart);
+        EXPECT_EQ(fs::exists(local_), foundAtStart);
+        device_.kill();
+        device_.waitForFinished(5000);
+    }
+}
+
 TEST_F(BrenloProgramTest, EndsWhileStillWaitingForADevice) {
     StartBridge();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses_.Has(STATUS_NOT_CONNECTED); }, 20000));

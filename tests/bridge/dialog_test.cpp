@@ -64,9 +64,20 @@ TEST_F(DialogTest, MinimisedWithoutControlsAndReportingToItsPeer) {
     EXPECT_EQ(received.Trace(), "NC");
 }
 
+// A receive-mode bridge that finds no receiver window at start is not to be run at all.
+TEST_F(DialogTest, WithoutAPeerWindowTheDialogIsNotRun) {
+    COmbrelDlg dlg(ctx_, Arguments());
+    EXPECT_FALSE(dlg.OnInitDialog());
+    EXPECT_FALSE(dlg.StatusTimer().isActive());
+    EXPECT_TRUE(ctx_->ending);
+}
+
 TEST_F(DialogTest, UserCloseIsIgnoredAndThePeersMessageEndsTheDialog) {
+    platform::PeerWindow receiver(
+        "TRecForm", "Quorrin32",
+        [](platform::PeerMessage, uint64_t, int64_t) { return int64_t{0}; });
     auto dlg = std::make_unique<COmbrelDlg>(ctx_, Arguments());
-    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
     std::vector<std::string> events;
     std::thread peer;
     std::atomic<int> sends{0};
@@ -111,7 +122,7 @@ TEST_F(DialogTest, ThePeersMessageEndsTheBridgeWhileAWorkersBoxIsOpen) {
                                   return int64_t{0};
                               });
     auto dlg = std::make_unique<COmbrelDlg>(ctx_, Arguments());
-    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
     const auto openBox = [] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())

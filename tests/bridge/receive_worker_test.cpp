@@ -11,6 +11,10 @@ namespace {
 
 class ReceiveWorkerTest : public WorkerFixture {
 protected:
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        ctx_->g_nMode = MODE_RECEIVE;
+    }
     void OfferTwoFiles() {
         WriteFile(exportDir_ / "a.dat", first_);
         WriteFile(exportDir_ / "b.dat", second_);
@@ -145,14 +149,6 @@ TEST_F(ReceiveWorkerTest, FailuresKeepEveryDataFile) {
          {},
          true,
          true},
-        {"device file cannot be opened",
-         [](BridgeContext&, platform::RemoteFaultPlan& plan) {
-             plan.openFails = [](const std::string& path) { return path == "\\Export\\b.dat"; };
-         },
-         "P40 P80 P100 P100 DONE",
-         {},
-         true,
-         true},
         {"listing of the data files fails",
          [](BridgeContext&, platform::RemoteFaultPlan& plan) {
              plan.listingFails = [](const std::string& path) { return path == "\\Export\\*.dat"; };
@@ -187,6 +183,124 @@ TEST_F(ReceiveWorkerTest, FailuresKeepEveryDataFile) {
         EXPECT_EQ(ctx_->g_bConnected, c.connected);
         EXPECT_EQ(ctx_->g_pTransferThread, c.recordKept);
         ctx_->api->CeRapiUninit();
+    }
+}
+
+// A copy that was not whole takes off the device exactly the files whose every byte reached the
+// local file, and those only: the next transfer brings the rest, and nothing twice.
+TEST_F(ReceiveWorkerTest, PartialCopyTakesOnlyTheFilesCopiedWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::RemoteFaultPlan&)> setUp;
+        const char* trace;
+        std::string local;
+        bool aLeft, bLeft, endMarker;
+    };
+    const std::string grown = Pattern(250, 'a') + "appended while copied";
+    const Case cases[] = {
+        {"second file cannot be opened",
+         [](platform::RemoteFaultPlan& plan) {
+             plan.openFails = [](const std::string& path) { return path == "\\Export\\b.dat"; };
+         },
+         "P40 P80 P100 P100 DONE", first_, false, true, false},
+        {"first file cannot be opened",
+         [](platform::RemoteFaultPlan& plan) {
+             plan.openFails = [](const std::string& path) { return path == "\\Export\\a.dat"; };
+         },
+         "P100 P100 DONE", second_, true, false, false},
+        {"a folder named like a data file",
+         [this](platform::RemoteFaultPlan&) { fs::create_directories(exportDir_ / "folder.dat"); },
+         "P33 P66 P83 P83 P100 P100 DONE", first_ + second_, false, false, true},
+        {"first file grows while it is copied",
+         [this](platform::RemoteFaultPlan&) {
+             onStatus_ = [this](int, int64_t) {
+                 if (statuses_.Entries().size() == 1)
+                     std::ofstream(exportDir_ / "a.dat", std::ios::app) << "appended while copied";
+             };
+         },
+         "P33 P66 P90 P90 P100 P100 DONE", grown + second_, false, false, false},
+        {"cable pulled once every byte was copied",
+         [this](platform::RemoteFaultPlan&) {
+             onStatus_ = [this](int, int64_t) {
+                 if (statuses_.Entries().size() == 6)
+                     ctx_->api->LoseLink();
+             };
+         },
+         "P33 P66 P83 P83 P100 P100 ERROR", first_ + second_, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exportDir_);
+        statuses_.Clear();
+        onStatus_ = nullptr;
+        ctx_->api->CeRapiInit();
+        OfferTwoFiles();
+        platform::RemoteFaultPlan plan;
+        c.setUp(plan);
+        ctx_->api->SetFaultPlan(plan);
+
+        ReceiveThreadProc(*ctx_);
+
+        EXPECT_EQ(statuses_.Trace(), c.trace);
+        EXPECT_TRUE(ReadFile(local_) == c.local);
+        EXPECT_EQ(OnDevice("a.dat"), c.aLeft);
+        EXPECT_EQ(OnDevice("b.dat"), c.bLeft);
+        EXPECT_EQ(OnDevice("end.tmp"), c.endMarker);
+        if (c.aLeft) {
+            EXPECT_TRUE(ReadFile(exportDir_ / "a.dat") == first_);
+        }
+        ctx_->api->CeRapiUninit();
+    }
+}
+
+// Once the bridge has begun to end, or its peer has gone, the device keeps whatever it holds.
+TEST_F(ReceiveWorkerTest, EndingOrALostPeerLeavesTheDeviceAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        const char* trace;
+        bool markerLeft;      // the device's "export.tmp"
+        bool staleMarkerLeft; // an "end.tmp" of an earlier transfer
+        int endRequests;
+    };
+    const Case cases[] = {
+        {"no peer from the start", [this] { peerThere_ = false; }, "", true, true, 1},
+        {"peer gone while the device is awaited",
+         [this] { onWait_ = [this](size_t) { peerThere_ = false; }; }, "", true, false, 1},
+        {"peer gone during the copy",
+         [this] { onStatus_ = [this](int, int64_t) { peerThere_ = false; }; }, "P33", false, false,
+         1},
+        {"asked to end as the last byte was reported",
+         [this] {
+             onStatus_ = [this](int, int64_t) {
+                 if (statuses_.Entries().size() == 6)
+                     BeginEnding(*ctx_);
+             };
+         },
+         "P33 P66 P83 P83 P100 P100", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exportDir_);
+        statuses_.Clear();
+        onStatus_ = nullptr;
+        onWait_ = nullptr;
+        peerThere_ = true;
+        endRequests_ = 0;
+        ctx_->ending = false;
+        OfferTwoFiles();
+        WriteFile(exportDir_ / "end.tmp", "");
+
+        c.setUp();
+        ReceiveThreadProc(*ctx_);
+
+        EXPECT_EQ(statuses_.Trace(), c.trace);
+        EXPECT_EQ(OnDevice("export.tmp"), c.markerLeft);
+        EXPECT_EQ(OnDevice("end.tmp"), c.staleMarkerLeft);
+        EXPECT_TRUE(ReadFile(exportDir_ / "a.dat") == first_);
+        EXPECT_TRUE(ReadFile(exportDir_ / "b.dat") == second_);
+        EXPECT_EQ(endRequests_, c.endRequests);
+        EXPECT_TRUE(ctx_->ending);
     }
 }
 

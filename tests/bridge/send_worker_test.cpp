@@ -15,6 +15,7 @@ class SendWorkerTest : public WorkerFixture {
 protected:
     void SetUp() override {
         WorkerFixture::SetUp();
+        ctx_->g_nMode = MODE_SEND;
         // Bare names in the list are taken in the bridge's current directory.
         fs::create_directories(cwd_);
         savedCwd_ = fs::current_path();
@@ -67,6 +68,30 @@ TEST_F(SendWorkerTest, CopiesAFullPathAndABareNameIntoImport) {
     EXPECT_TRUE(OnDevice("end.tmp"));
     EXPECT_FALSE(OnDevice("import.tmp"));
     EXPECT_EQ(waits_, std::vector<int>{1000});
+}
+
+// Started by a sending program whose window it did not find, or that has gone: the copy runs all
+// the same (nothing leaves the device in this direction).
+TEST_F(SendWorkerTest, WithoutAPeerTheFilesAreSentAllTheSame) {
+    WriteFile(cwd_ / "a.txt", Pattern(150, 'a'));
+    WriteFile(list_, "a.txt\r\n");
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found ? "peer gone" : "no peer found");
+        ctx_->g_hPeerWnd =
+            found ? platform::PeerWindowHandle{"test-peer"} : platform::PeerWindowHandle{};
+        peerThere_ = false;
+        fs::remove_all(importDir_);
+        WriteFile(importDir_ / "import.tmp", "");
+        statuses_.Clear();
+
+        SendThreadProc(*ctx_);
+
+        EXPECT_EQ(statuses_.Trace(), found ? "P66 P100 P100 DONE" : "");
+        EXPECT_EQ(ReadFile(importDir_ / "a.txt"), Pattern(150, 'a'));
+        EXPECT_TRUE(OnDevice("end.tmp"));
+        EXPECT_FALSE(ctx_->ending);
+        EXPECT_EQ(endRequests_, 0);
+    }
 }
 
 TEST_F(SendWorkerTest, LinesThatNameNoFileAreSkippedAndKeepEndMarkerAway) {

@@ -32,7 +32,9 @@ protected:
             statuses_.Add(status, lParam);
             if (onStatus_)
                 onStatus_(status);
+            return true;
         };
+        ctx_->peerAlive = [] { return true; };
         ctx_->showBox = [](const std::string&) {};
         // Keeps polling workers from spinning; no test waits on it.
         ctx_->wait = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
@@ -163,8 +165,39 @@ TEST_F(StatusEngineTest, OnlyThePeersRequestEndsTheBridgeEvenMidTransfer) {
     EXPECT_TRUE(ended_) << "without waiting for the worker";
     EXPECT_FALSE(statuses_.Has(STATUS_DONE));
 
+    // The worker goes no further: the peer that asked will not store what it copied.
     gate->Open();
-    EXPECT_TRUE(WaitFor([&] { return statuses_.Has(STATUS_DONE); }));
+    for (std::thread& thread : threads_)
+        thread.join();
+    threads_.clear();
+    EXPECT_EQ(statuses_.Trace(), "C P40");
+    EXPECT_EQ(ReadFile(root_ / "Export" / "a.dat"), Pattern(250, 'x'));
+    EXPECT_FALSE(fs::exists(root_ / "Export" / "end.tmp"));
+}
+
+TEST_F(StatusEngineTest, ReceiveModeWithoutAPeerEndsAtOnceOrWhenItsPeerGoes) {
+    // No peer window at start: nothing is started, and the dialog is not to be run.
+    EXPECT_FALSE(engine_.OnInitDialog(
+        {"r", local_.string()}, [](const std::string&) { return platform::PeerWindowHandle{}; }));
+    EXPECT_TRUE(starts_.empty());
+    EXPECT_TRUE(ctx_->ending);
+
+    // A peer that was there at start and has gone: the next report ends the bridge.
+    auto ctx = std::make_shared<BridgeContext>();
+    ctx->api = ctx_->api;
+    bool peerThere = true, ended = false;
+    ctx->sendStatus = [&](int, int64_t) { return peerThere; };
+    ctx->startWorker = [](Worker, std::function<void()>) { return true; };
+    StatusEngine engine(ctx, [&] { ended = true; });
+    ASSERT_TRUE(engine.OnInitDialog({"r", local_.string()}, [](const std::string&) {
+        return platform::PeerWindowHandle{"p"};
+    }));
+    engine.WindowProc(WM_STATUS_TICK, 0, 0);
+    EXPECT_FALSE(ended);
+    peerThere = false;
+    engine.WindowProc(WM_STATUS_TICK, 0, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ctx->ending);
 }
 
 TEST(StatusEngineStartUp, ModeAndPeerFromTheArguments) {
@@ -186,7 +219,10 @@ TEST(StatusEngineStartUp, ModeAndPeerFromTheArguments) {
         auto ctx = std::make_shared<BridgeContext>();
         StatusLog statuses;
         std::vector<Worker> starts;
-        ctx->sendStatus = [&](int status, int64_t lParam) { statuses.Add(status, lParam); };
+        ctx->sendStatus = [&](int status, int64_t lParam) {
+            statuses.Add(status, lParam);
+            return true;
+        };
         // Recorded only: no worker runs, so each record stays as the engine set it.
         ctx->startWorker = [&](Worker kind, std::function<void()>) {
             starts.push_back(kind);
@@ -194,10 +230,10 @@ TEST(StatusEngineStartUp, ModeAndPeerFromTheArguments) {
         };
         std::string askedFor;
         StatusEngine engine(ctx, [] {});
-        engine.OnInitDialog(c.arguments, [&](const std::string& cls) {
+        EXPECT_TRUE(engine.OnInitDialog(c.arguments, [&](const std::string& cls) {
             askedFor = cls;
             return platform::PeerWindowHandle{"test-peer"};
-        });
+        }));
         EXPECT_EQ(ctx->g_uPeerMsg, platform::RegisterPeerMessage("WM_TESSALY_MESSAGE"));
         EXPECT_EQ(ctx->g_nMode, c.mode);
         EXPECT_EQ(askedFor, c.peerClass);

@@ -1,6 +1,7 @@
 #include "AssignmentFixture.h"
 
 #include "platform/Dialogs.h"
+#include "platform/LanguageModule.h"
 #include "receiver/KonvertForm.h"
 #include "receiver/RecForm.h"
 
@@ -249,14 +250,15 @@ QStringList FormTexts(const QWidget& form) {
 }
 
 TEST_F(KonvertFormTest, FrenchModuleTranslatesTheDialogAndItsQuestion) {
-    QTranslator french;
-    ASSERT_TRUE(french.load(QUORRIN_BIN_DIR "/Quorrin32.FRA")) << "build the target french_module";
+    const std::unique_ptr<QTranslator> french =
+        platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+    ASSERT_NE(french, nullptr) << "build the target french_module";
     const QStringList german = FormTexts(*form_);
     for (const QString& text : german)
-        EXPECT_FALSE(french.translate("TKonvertForm", text.toUtf8().constData()).isEmpty())
+        EXPECT_FALSE(french->translate("TKonvertForm", text.toUtf8().constData()).isEmpty())
             << text.toStdString();
 
-    qApp->installTranslator(&french);
+    qApp->installTranslator(french.get());
     Run([&] {
         EXPECT_EQ(form_->windowTitle(), "Affectation de la conversion");
         EXPECT_EQ(W<QGroupBox>("GroupBox1")->title(), "Programme :");
@@ -270,7 +272,7 @@ TEST_F(KonvertFormTest, FrenchModuleTranslatesTheDialogAndItsQuestion) {
                   QStringList{"Voulez-vous vraiment supprimer la conversion \"PROG1A.KFG\" ?"});
         form_->reject();
     });
-    qApp->removeTranslator(&french);
+    qApp->removeTranslator(french.get());
     QCoreApplication::processEvents();
     EXPECT_EQ(FormTexts(*form_), german);
 }

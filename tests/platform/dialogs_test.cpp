@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -134,6 +135,44 @@ TEST_F(RealDialogs, MessageBoxShowsKindTextButtonsAndAnswersWithTheClickedOne) {
         EXPECT_TRUE(answer.Seen());
         EXPECT_FALSE(answer.Strays());
     }
+}
+
+// A termination signal ends the program from any state: the open boxes close as with Escape, and
+// no box or file dialog holds it after that.
+TEST_F(RealDialogs, EndingClosesEveryOpenDialogAndAnswersEveryLaterOneAtOnce) {
+    const struct {
+        unsigned buttons;
+        int result;
+    } cases[] = {{mbOK, mrOk}, {mbOK | mbCancel, mrCancel}, {mbYes | mbNo, mrNo}};
+    std::vector<int> answers;
+    int innerAnswer = -1;
+    std::optional<QString> fileAnswer = QString("not asked");
+    // A box that opens another box and a file dialog, as nested handlers do.
+    OnModal<QMessageBox> outer([&](QMessageBox*) {
+        OnModal<QFileDialog> ender([&](QFileDialog*) { EndModalDialogs(); });
+        QTimer::singleShot(0, [&] {
+            fileAnswer = OpenFileDialog(nullptr, "DAT-Datei (*.dat)|*.dat", dir_.path());
+        });
+        innerAnswer = MessageDlg(QStringLiteral("innen"), MsgKind::Confirmation, mbYes | mbNo);
+    });
+    answers.push_back(MessageDlg(QStringLiteral("außen"), MsgKind::Error, mbOK | mbCancel));
+    EXPECT_TRUE(outer.Seen());
+    EXPECT_FALSE(outer.Strays());
+    EXPECT_EQ(answers.front(), mrCancel);
+    EXPECT_EQ(innerAnswer, mrNo);
+    EXPECT_EQ(fileAnswer, std::nullopt);
+    EXPECT_TRUE(ModalDialogsEnded());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageDlg(QStringLiteral("später"), MsgKind::Information, c.buttons), c.result);
+    EXPECT_EQ(OpenFileDialog(nullptr, "", dir_.path()), std::nullopt);
+    EXPECT_EQ(SaveFileDialog(nullptr, "", dir_.path()), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 5000) << "nothing waited for an answer";
+    DialogHook::Uninstall();
+    EXPECT_FALSE(ModalDialogsEnded());
 }
 
 TEST_F(RealDialogs, MessageTextIsPlainAndItsLineBreaksShowAsLines) {

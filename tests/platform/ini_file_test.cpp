@@ -1,3 +1,4 @@
+#include "platform/InOutError.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformSettings.h"
 #include "support/Files.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -52,7 +54,14 @@ const char* const kSettings = "; settings written by hand\r\n"
                               "\r\n"
                               "  [ other ]  \r\n"
                               "Comaddress=COM9\r\n"
-                              "OnlyOther=1\r\n";
+                              "OnlyOther=1\r\n"
+                              "[\xfc"
+                              "ber]\r\n"
+                              "\x9akoda=1\r\n"
+                              "\xff=y\r\n"
+                              "\xf7=x\r\n"
+                              "Stra\xdf"
+                              "e=1\r\n";
 
 } // namespace
 
@@ -73,6 +82,24 @@ TEST_F(IniFileTest, ReadsStrings) {
         {"Quorrin", "Missing", "dflt", "dflt"},
         {"Quorrin", "Satzl\xe4nge", "", "200"},
         {"Quorrin", "SATZL\xe4NGE", "", "200"},
+        // Every letter of the code page has its case, not only the ASCII ones.
+        {"Quorrin", "SATZL\xc4NGE", "", "200"},
+        {"Quorrin", "Satzl\xc4nge", "", "200"},
+        {"\xdc"
+         "ber",
+         "\x8aKODA", "", "1"},
+        {"\xfc"
+         "ber",
+         "\x9akoda", "", "1"},
+        {"\xfc"
+         "ber",
+         "\x9f", "", "y"},
+        {"\xfc"
+         "ber",
+         "\xd7", "dflt", "dflt"}, // the multiplication sign is no letter
+        {"\xfc"
+         "ber",
+         "STRASSE", "dflt", "dflt"},
         {"Quorrin", "Receivepath", "", "C:=odd"},
         {"Quorrin", "no equals sign here", "dflt", "dflt"},
         {"Quorrin", "OnlyOther", "dflt", "dflt"},
@@ -124,6 +151,33 @@ TEST_F(IniFileTest, ReadsIntegers) {
             << '"' << c.value << '"';
     }
     EXPECT_EQ(IniFile(Path("i.ini")).ReadInteger("Quorrin", "Absent", 128), 128);
+}
+
+TEST_F(IniFileTest, FileThatCannotBeReadGivesDefaultsAndItsCauseWithoutBeingOpened) {
+    EXPECT_FALSE(IniFile(Path("none.ini")).CheckReadable());
+    Put(Path("s.ini"), kSettings);
+    EXPECT_TRUE(IniFile(Path("s.ini")).CheckReadable());
+
+    // A FIFO would block an open for reading until a writer comes; it is never opened.
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_directory(Path("dir.ini"));
+    for (const std::string& path : {Path("fifo.ini"), Path("dir.ini"), std::string("/dev/zero")}) {
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadString("Quorrin", "Comaddress", "COM1"), "COM1") << path;
+        EXPECT_FALSE(ini.WriteString("Quorrin", "Nummer", "1")) << path;
+        try {
+            ini.CheckReadable();
+            ADD_FAILURE() << path << " passed as readable";
+        } catch (const InOutError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "E/A-Fehler " + std::to_string(error.code()) + ": " + path);
+        }
+    }
+    if (geteuid() != 0) {
+        Put(Path("locked.ini"), kSettings);
+        chmod(Path("locked.ini").c_str(), 0);
+        EXPECT_THROW(IniFile(Path("locked.ini")).CheckReadable(), InOutError);
+    }
 }
 
 TEST_F(IniFileTest, FileWithLfOnlyReadsTheSame) {
@@ -211,18 +265,19 @@ TEST_F(IniFileTest, EraseSection) {
     EXPECT_FALSE(ini.SectionExists("Konvert"));
 }
 
-TEST_F(IniFileTest, PlatformSettingsComeFromTheBootstrapFile) {
+TEST_F(IniFileTest, PlatformSettingsComeFromTheBootstrapFileOfExactlyThatName) {
     const std::string programDir = dir.path().toStdString();
     EXPECT_EQ(PlatformSetting(programDir, "COM1", "/dev/ttyS0"), "/dev/ttyS0");
     EXPECT_EQ(DeviceRoot(programDir), "");
 
+    // activeINI and Language are read from QUORRIN.INI alone; so is the section Platform.
     Put(Path("quorrin.ini"), "[Platform]\r\nCOM1=/dev/ttyUSB0\r\nDeviceRoot=/mnt/ce\r\n");
-    EXPECT_EQ(PlatformSetting(programDir, "com1", "/dev/ttyS0"), "/dev/ttyUSB0");
-    EXPECT_EQ(PlatformSetting(programDir, "COM2", "/dev/ttyS1"), "/dev/ttyS1");
-    EXPECT_EQ(DeviceRoot(programDir), "/mnt/ce");
-
-    // The exact name wins over a name that differs in case.
-    Put(Path("QUORRIN.INI"), "[Quorrin]\r\nLanguage=DE\r\n[Platform]\r\nDeviceRoot=/media/dev\r\n");
-    EXPECT_EQ(DeviceRoot(programDir), "/media/dev");
     EXPECT_EQ(PlatformSetting(programDir, "COM1", "/dev/ttyS0"), "/dev/ttyS0");
+    EXPECT_EQ(DeviceRoot(programDir), "");
+
+    Put(Path("QUORRIN.INI"), "[Quorrin]\r\nLanguage=DE\r\n[Platform]\r\nDeviceRoot=/media/dev\r\n"
+                             "COM1=/dev/ttyUSB1\r\n");
+    EXPECT_EQ(DeviceRoot(programDir), "/media/dev");
+    EXPECT_EQ(PlatformSetting(programDir, "com1", "/dev/ttyS0"), "/dev/ttyUSB1");
+    EXPECT_EQ(PlatformSetting(programDir, "COM2", "/dev/ttyS1"), "/dev/ttyS1");
 }

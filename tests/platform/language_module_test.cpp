@@ -21,6 +21,8 @@ using platform::ReloadAllForms;
 namespace {
 
 const char* const kLrelease = "/usr/lib/qt6/bin/lrelease";
+// The build's own sealing step, so the tests make their modules exactly as the build does.
+const char* const kSealScript = QUORRIN_TEST_DATA "/../../resources/SealModule.cmake";
 
 QString Daten() {
     return QCoreApplication::translate("Probe", "Daten");
@@ -58,9 +60,23 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(ts.toUtf8());
         file.close();
+        const QString compiled = QDir(dir_.path()).filePath("module.qm");
+        ASSERT_EQ(QProcess::execute(kLrelease, {"-silent", source, "-qm", compiled}), 0);
         const QString target = QDir(dir_.path()).filePath(QString::fromStdString(fileName));
-        ASSERT_EQ(QProcess::execute(kLrelease, {"-silent", source, "-qm", target}), 0);
+        ASSERT_EQ(QProcess::execute("cmake", {"-DIN=" + compiled, "-DOUT=" + target, "-P",
+                                              QString::fromUtf8(kSealScript)}),
+                  0);
         ASSERT_TRUE(QFile::exists(target));
+    }
+
+    QByteArray Bytes(const std::string& fileName) const {
+        QFile file(QDir(dir_.path()).filePath(QString::fromStdString(fileName)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void Put(const std::string& fileName, const QByteArray& bytes) {
+        QFile file(QDir(dir_.path()).filePath(QString::fromStdString(fileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
     }
 
     void WriteGarbage(const std::string& fileName) {
@@ -110,6 +126,50 @@ TEST_F(LanguageModule, ModuleIsChosenByTheLocalesAbbreviations) {
             QFile::remove(QDir(dir_.path()).filePath(QString::fromStdString(file)));
         ASSERT_TRUE(LoadLanguageModule(1036, Dir(), "Base"));
     }
+}
+
+TEST_F(LanguageModule, ModuleThatIsNotWholeIsRefusedLikeAMissingOne) {
+    WriteModule("Whole.FRA", {{"Daten", "Données"}, {"Vorgaben", "Préréglages"}});
+    const QByteArray whole = Bytes("Whole.FRA");
+    const QByteArray compiled = Bytes("module.qm");
+    ASSERT_GT(whole.size(), compiled.size());
+    const auto flipped = [&](std::initializer_list<qsizetype> positions) {
+        QByteArray bytes = whole;
+        for (qsizetype at : positions)
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x24);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bits flipped in the translations",
+         flipped({3, compiled.size() / 2, compiled.size() - 2})},
+        {"a bit flipped in the check value", flipped({whole.size() - 5})},
+        {"cut short", whole.left(whole.size() - 1)},
+        {"cut in the translations", whole.left(compiled.size() / 2)},
+        {"compiled but never sealed", compiled},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("Prog.FRA", c.bytes);
+        EXPECT_EQ(platform::ReadLanguageModule(Dir() + "/Prog.FRA"), nullptr);
+        EXPECT_FALSE(LoadLanguageModule(1036, Dir(), "Prog"));
+        EXPECT_EQ(Daten(), QStringLiteral("Daten"));
+    }
+    Put("Prog.FRA", whole);
+    EXPECT_TRUE(LoadLanguageModule(1036, Dir(), "Prog"));
+    EXPECT_EQ(Daten(), QStringLiteral("Données"));
+}
+
+TEST_F(LanguageModule, BuiltFrenchModuleIsSealed) {
+    const std::string path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
+    if (!platform::paths::FileExists(path))
+        GTEST_SKIP() << "the French module is not built";
+    const std::unique_ptr<QTranslator> french = platform::ReadLanguageModule(path);
+    ASSERT_NE(french, nullptr);
+    EXPECT_EQ(french->translate("ResStr", "Daten"), QStringLiteral("Donnees"));
 }
 
 TEST_F(LanguageModule, NewModuleReplacesThePreviousOne) {

@@ -1,12 +1,18 @@
 #include "platform/Process.h"
 
+#include "platform/PeerWindows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -119,6 +125,11 @@ TEST_F(ProcessTest, RunningMeansAliveNotEndedNorAZombie) {
     const auto pid = StartScript("exec sleep 60");
     ASSERT_TRUE(pid.has_value());
     EXPECT_TRUE(ProcessRunning(*pid));
+    // The start time tells a process from a later one with the same number.
+    const auto started = ProcessStartTime(*pid);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(ProcessStartTime(*pid), started);
+    EXPECT_GE(*started, *ProcessStartTime(getpid()));
 
     const pid_t child = fork();
     if (child == 0)
@@ -129,6 +140,7 @@ TEST_F(ProcessTest, RunningMeansAliveNotEndedNorAZombie) {
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_FALSE(ProcessRunning(child));
+    EXPECT_FALSE(ProcessStartTime(child));
 
     // Process groups are never taken for a process.
     EXPECT_FALSE(ProcessRunning(0));
@@ -173,53 +185,98 @@ TEST_F(ProcessTest, RuntimeDirIsPrivateAndCreatedOnDemand) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
-TEST_F(ProcessTest, RuntimeDirThatIsNotOursIsNotUsed) {
-    const std::string planted = Runtime() + "/quorrin";
+// Every process of the user must meet in one place: one that cannot be used is reported with
+// its reason, and no other is taken instead (a private one would hide the peers from each other).
+TEST_F(ProcessTest, UnusableRuntimeDirIsReportedAndNoOtherTaken) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& place)> plant; // false: skip the case
+        const char* reason;
+    };
     const std::string elsewhere = Runtime() + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(elsewhere.c_str(), planted.c_str()), 0);
-    const std::string instead = RuntimeDir();
-    EXPECT_NE(instead, planted);
-    EXPECT_EQ(RuntimeDir(), instead) << "the same place for the whole run";
-    struct stat st {};
-    ASSERT_EQ(lstat(instead.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    rmdir(instead.c_str());
-}
-
-TEST_F(ProcessTest, RuntimeDirOfAnotherUserIsNotUsed) {
-    const std::string taken = Runtime() + "/quorrin";
-    ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
-    if (chown(taken.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) != 0)
-        GTEST_SKIP() << "giving a directory to another user needs root";
-    const std::string instead = RuntimeDir();
-    EXPECT_NE(instead, taken);
-    struct stat st {};
-    ASSERT_EQ(lstat(instead.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    rmdir(instead.c_str());
-}
-
-// Whether another process gets the lock: the child's exit code says.
-bool AcquiredInAnotherProcess(const std::string& name) {
-    const pid_t child = fork();
-    if (child == 0) {
-        SingleInstanceLock lock(name);
-        _exit(lock.Acquired() ? 0 : 1);
+    const Case cases[] = {
+        {"a link",
+         [&](const std::string& place) { return symlink(elsewhere.c_str(), place.c_str()) == 0; },
+         "ist ein symbolischer Link"},
+        {"a file", [&](const std::string& place) { return std::ofstream(place).good(); },
+         "ist kein Verzeichnis"},
+        {"another user's",
+         [&](const std::string& place) {
+             return mkdir(place.c_str(), 0700) == 0 &&
+                    chown(place.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) == 0;
+         },
+         "Besitzer ist Benutzer "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string runtime = Runtime() + "/" + std::to_string(++n);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::string place = runtime + "/quorrin";
+        // Giving a directory away needs root.
+        if (!c.plant(place))
+            continue;
+        EXPECT_EQ(RuntimeDirPath(), place);
+        EXPECT_NE(RuntimeDirProblem().find(c.reason), std::string::npos) << RuntimeDirProblem();
+        EXPECT_EQ(RuntimeDir(), "");
+        SingleInstanceLock lock("rec");
+        EXPECT_TRUE(lock.Failed());
+        EXPECT_FALSE(lock.HeldElsewhere());
+        EXPECT_EQ(lock.Path(), place);
+        EXPECT_EQ(lock.Problem(), RuntimeDirProblem());
+        EXPECT_FALSE(PeerWindow("TRecForm", "Quorrin32", nullptr).Published());
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return false;
-    return WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(QDir(QString::fromStdString(elsewhere)).isEmpty());
+
+    // A parent that cannot be made.
+    const std::string file = Runtime() + "/plain";
+    std::ofstream(file) << "x";
+    setenv("XDG_RUNTIME_DIR", (file + "/sub").c_str(), 1);
+    EXPECT_NE(RuntimeDirProblem().find("mkdir " + file + "/sub"), std::string::npos)
+        << RuntimeDirProblem();
+    EXPECT_EQ(RuntimeDir(), "");
+}
+
+// A lock file that cannot be opened is a failure to report, never another instance.
+TEST_F(ProcessTest, LockFileThatCannotBeOpenedIsAFailureNotAnotherInstance) {
+    const std::string lockPath = RuntimeDir() + "/rec.lock";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a directory");
+        std::filesystem::remove_all(lockPath);
+        if (link)
+            ASSERT_EQ(symlink((Runtime() + "/elsewhere.lock").c_str(), lockPath.c_str()), 0);
+        else
+            ASSERT_EQ(mkdir(lockPath.c_str(), 0700), 0);
+        SingleInstanceLock lock("rec");
+        EXPECT_TRUE(lock.Failed());
+        EXPECT_FALSE(lock.HeldElsewhere());
+        EXPECT_EQ(lock.Path(), lockPath);
+        EXPECT_NE(lock.Problem().find("open " + lockPath + ": "), std::string::npos)
+            << lock.Problem();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Runtime() + "/elsewhere.lock"));
+}
+
+const char* const kHelper = QUORRIN_BIN_DIR "/quorrin-testhelper";
+
+// Whether another process gets the lock: the helper's exit code says. (A program of its own, not
+// a forked copy of this one: a child forked from a process with threads may hang in its first
+// allocation.)
+bool AcquiredInAnotherProcess(const std::string& name) {
+    QProcess helper;
+    helper.start(kHelper, {"lock", QString::fromStdString(name)});
+    return helper.waitForFinished(20000) && helper.exitStatus() == QProcess::NormalExit &&
+           helper.exitCode() == 0;
 }
 
 TEST_F(ProcessTest, OneHolderOfALockAtATime) {
     {
         SingleInstanceLock rec("rec");
         ASSERT_TRUE(rec.Acquired());
+        EXPECT_FALSE(SingleInstanceLock("rec").Failed());
+        EXPECT_TRUE(SingleInstanceLock("rec").HeldElsewhere());
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(RuntimeDir() + "/rec.lock")));
         EXPECT_FALSE(AcquiredInAnotherProcess("rec"));
         EXPECT_FALSE(SingleInstanceLock("rec").Acquired());
@@ -230,16 +287,14 @@ TEST_F(ProcessTest, OneHolderOfALockAtATime) {
 }
 
 TEST_F(ProcessTest, LockEndsWithItsProcess) {
-    const pid_t holder = fork();
-    if (holder == 0) {
-        SingleInstanceLock lock("rec");
-        pause();
-        _exit(0);
-    }
-    ASSERT_GT(holder, 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !SingleInstanceLock("rec").Acquired(); }, 20000));
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    QProcess holder;
+    holder.start(kHelper, {"lock", "rec", "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(20000)) << "build the target quorrin-testhelper";
+    EXPECT_EQ(holder.readLine().trimmed(), "held");
+    EXPECT_FALSE(SingleInstanceLock("rec").Acquired());
+    EXPECT_TRUE(SingleInstanceLock("rec").HeldElsewhere());
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(20000));
     EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
 }
 

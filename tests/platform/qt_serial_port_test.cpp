@@ -188,6 +188,19 @@ TEST_F(PtyPortTest, WaitOfThePumpSleepsOnASilentLineAndWakesWhenBytesArrive) {
     EXPECT_LT(elapsed, kDeadlineMs / 2) << "the wait ran into its time-out instead of waking";
 }
 
+// The XON that ends the Xon/Xoff start is followed by the poll's purge: what was drained has
+// left the port, and a purge takes back nothing that was sent.
+TEST_F(PtyPortTest, DrainedBytesSurviveTheWritePurge) {
+    OpenOnSlave();
+    for (int i = 0; i < 50; ++i) {
+        port->WriteChar('\x11');
+        port->Drain();
+        port->PurgeWrite();
+        port->PurgeRead();
+        ASSERT_EQ(DeviceReads(1, false), "\x11") << "try " << i;
+    }
+}
+
 TEST_F(PtyPortTest, HangUpClosesThePortAndReportsTheLinkLost) {
     OpenOnSlave();
     close(master);

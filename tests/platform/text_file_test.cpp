@@ -3,6 +3,8 @@
 #include "support/Files.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -157,4 +159,87 @@ TEST_F(TextFileTest, ReaderThatDeniesWritersKeepsTheFileWhole) {
     TextWriter w(path, TextWriter::Mode::Create);
     w.Close();
     EXPECT_EQ(Get(path), "");
+}
+
+TEST_F(TextFileTest, ReceivedDataAreReadToTheirRealEnd) {
+    Put(Path("in.txt"), "a\r\n\x1a"
+                        "b\r\n\x1a\r\nc");
+    TextReader reader(Path("in.txt"), false, TextReader::EndMark::Ignored);
+    std::vector<std::string> lines;
+    std::string line;
+    EXPECT_FALSE(reader.Eof());
+    while (reader.ReadLine(line)) {
+        lines.push_back(line);
+        if (lines.size() == 1) {
+            EXPECT_FALSE(reader.Eof()) << "the mark is data here";
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a",
+                                               "\x1a"
+                                               "b",
+                                               "\x1a", "c"}));
+    EXPECT_TRUE(reader.Eof());
+}
+
+TEST_F(TextFileTest, CreateNewNeverTakesWhatIsAlreadyThere) {
+    Put(Path("target.txt"), "kept");
+    std::filesystem::create_symlink(Path("target.txt"), Path("link"));
+    std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+    for (const char* name : {"target.txt", "link", "dangling"})
+        EXPECT_EQ(ErrorCode([&] { TextWriter w(Path(name), TextWriter::Mode::CreateNew); }), EEXIST)
+            << name;
+    EXPECT_EQ(Get(Path("target.txt")), "kept");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+    TextWriter fresh(Path("fresh.txt"), TextWriter::Mode::CreateNew);
+    fresh.WriteLine("x");
+    fresh.Sync();
+    EXPECT_EQ(Get(Path("fresh.txt")), "x\r\n");
+}
+
+TEST_F(TextFileTest, ReplacingWriterShowsTheFileOnlyWhenCompleteAndReplacesALinkNotItsTarget) {
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    Put(Path("outside.txt"), "not ours");
+    std::filesystem::create_symlink(Path("outside.txt"), Path("DATA.DAT"));
+    {
+        ReplacingTextWriter w(Path("DATA.DAT"));
+        w.WriteLine("line 1");
+        w.Write("line 2");
+        EXPECT_EQ(names().size(), 3u) << "the scratch file lies beside its target";
+        EXPECT_EQ(w.ScratchPath().rfind(Path(".DATA.DAT."), 0), 0u) << w.ScratchPath();
+        EXPECT_TRUE(std::filesystem::is_symlink(Path("DATA.DAT")));
+        w.Commit();
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("DATA.DAT")));
+    EXPECT_EQ(Get(Path("DATA.DAT")), "line 1\r\nline 2");
+    EXPECT_EQ(Get(Path("outside.txt")), "not ours");
+    EXPECT_EQ(names(), (std::vector<std::string>{"DATA.DAT", "outside.txt"}));
+
+    // Given up half way (a failure on the way): the old file stays whole, the scratch file goes.
+    {
+        ReplacingTextWriter w(Path("DATA.DAT"));
+        w.WriteLine("half");
+    }
+    EXPECT_EQ(Get(Path("DATA.DAT")), "line 1\r\nline 2");
+    EXPECT_EQ(names(), (std::vector<std::string>{"DATA.DAT", "outside.txt"}));
+
+    // The rename cannot replace a directory: the failure names the target, nothing is left.
+    std::filesystem::create_directory(Path("SUB"));
+    std::string message;
+    EXPECT_EQ(ErrorCode(
+                  [&] {
+                      ReplacingTextWriter w(Path("SUB"));
+                      w.WriteLine("x");
+                      w.Commit();
+                  },
+                  &message),
+              EISDIR);
+    EXPECT_EQ(message, "E/A-Fehler 21: " + Path("SUB"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"DATA.DAT", "SUB", "outside.txt"}));
+    EXPECT_EQ(ErrorCode([&] { ReplacingTextWriter w(Path("no/dir/X.DAT")); }), ENOENT);
 }

@@ -3,23 +3,30 @@
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "platform/InOutError.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 #include "receiver/BlockProtocol.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SerialLink.h"
+#include "support/DiskFull.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,6 +78,7 @@ struct ProtocolRig {
     QTemporaryDir dir;
     std::string tempPath;
     std::string logPath;
+    int fifoReader = -1;
 
     ProtocolRig() {
         ctx.pump = &pump;
@@ -425,20 +433,173 @@ TEST(BlockProtocolFile, HeaderLengthsGiveTheirRecordCodes) {
     }
 }
 
-TEST(BlockProtocolFile, EotEndsTheFileAlsoInsideABlock) {
-    for (bool inside : {false, true}) {
+TEST(BlockProtocolFile, EotInPlaceOfABlockEndsTheFileInsideABlockItFailsTheAttempt) {
+    {
         ProtocolRig rig;
         mde::DeviceConfig config;
         config.lines = kInventory;
-        if (inside)
-            config.faults.eotInside = 3;
-        else
-            config.faults.eotAfter = 2;
+        config.faults.eotAfter = 2;
         rig.Attach(config);
+        EXPECT_TRUE(rig.Transfer());
+        EXPECT_EQ(rig.TempFile(), Crlf({kInventory[0], kInventory[1]}));
+        EXPECT_EQ(rig.Answers(), Acks(2) + Acks(1) + kEnd);
+    }
+    {
+        // The device breaks block 3 off with an EOT: the silence after it fails the attempt.
+        ProtocolRig rig;
+        mde::DeviceConfig config;
+        config.lines = kInventory;
+        config.faults.eotInside = 3;
+        rig.Attach(config);
+        EXPECT_TRUE(rig.Transfer());
+        EXPECT_EQ(rig.TempFile(), Crlf(kInventory));
+        EXPECT_EQ(rig.Answers(), Acks(2) + Bytes({NAK}) + Acks(2) + Acks(1) + kEnd);
+        EXPECT_EQ(rig.device->device().Sends(3), 2);
+    }
+    {
+        // A noise byte turned a data byte into EOT; the block runs on to its end as sent.
+        ProtocolRig rig;
+        rig.ctx.state.InTransfer = true;
+        std::string spoilt = mde::MakeBlock("AR1", "4711");
+        spoilt[6] = static_cast<char>(EOT);
+        rig.port.Deliver(spoilt);
+        rig.port.DeliverAfter(50, mde::MakeBlock("AR1", "4711"));
+        bool received = false;
+        rig.protocol->ReceiveBlock(received);
+        EXPECT_TRUE(received);
+        EXPECT_EQ(rig.port.WrittenBytes(), Bytes({NAK, ACK}));
+        EXPECT_EQ(rig.port.written()[0].time, 0) << "answered at the block's end";
+        EXPECT_EQ(rig.protocol->BlockText, "AR1" + Bytes({STX}) + "4711" + Bytes({ETX}));
+    }
+}
 
-        EXPECT_TRUE(rig.Transfer()) << inside;
-        EXPECT_EQ(rig.TempFile(), Crlf({kInventory[0], kInventory[1]})) << inside;
-        EXPECT_EQ(rig.Answers(), Acks(2) + Acks(1) + kEnd) << inside;
+TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) {
+    const auto lineSize = [](const std::string& line) {
+        return static_cast<rlim_t>(line.size() + 2);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<platform::TextWriter>(ProtocolRig&)> open;
+        rlim_t limit; // 0: none
+        std::string answers;
+    };
+    const std::vector<Case> cases = {
+        {"no room for the first line",
+         [](ProtocolRig&) {
+             return std::make_unique<platform::TextWriter>("/dev/full",
+                                                           platform::TextWriter::Mode::Append);
+         },
+         0, Acks(1) + kAbort},
+        // Block 2 is never acknowledged: its line did not reach the file.
+        {"disk full after the first line",
+         [](ProtocolRig& rig) {
+             return std::make_unique<platform::TextWriter>(rig.tempPath,
+                                                           platform::TextWriter::Mode::Create);
+         },
+         lineSize(kInventory[0]), Acks(1) + kAbort},
+        {"disk full after the third line",
+         [&](ProtocolRig& rig) {
+             return std::make_unique<platform::TextWriter>(rig.tempPath,
+                                                           platform::TextWriter::Mode::Create);
+         },
+         lineSize(kInventory[0]) + lineSize(kInventory[1]) + lineSize(kInventory[2]),
+         Acks(3) + kAbort},
+        // Every line went through, but the file cannot be made safe: no end of the transfer.
+        {"file cannot be synced",
+         [](ProtocolRig& rig) {
+             const std::string fifo = rig.tempPath + ".fifo";
+             mkfifo(fifo.c_str(), 0600);
+             rig.fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+             return std::make_unique<platform::TextWriter>(fifo,
+                                                           platform::TextWriter::Mode::Append);
+         },
+         0, Acks(4) + kAbort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolRig rig;
+        const bool logged = c.limit == 0; // the log is a file as well
+        if (logged)
+            rig.OpenLog();
+        rig.Attach(kInventory);
+        rig.Poll();
+        bool received = false;
+        rig.protocol->ReceiveBlock(received);
+        ASSERT_TRUE(received);
+        rig.ctx.state.InTransfer = true;
+        std::unique_ptr<platform::TextWriter> temp = c.open(rig);
+        std::string error;
+        {
+            std::optional<DiskFull> full;
+            if (c.limit != 0)
+                full.emplace(c.limit);
+            try {
+                rig.protocol->ReceiveFile(received, *temp);
+            } catch (const platform::InOutError& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(received);
+        EXPECT_EQ(rig.Answers(), c.answers);
+        EXPECT_EQ(rig.device->device().TransfersComplete(), 0);
+        EXPECT_EQ(rig.device->device().TransfersEnded(), 1) << "the device heard the abort";
+        if (logged) {
+            EXPECT_EQ(rig.LogLines(), (std::vector<std::string>{
+                                          "  " + platform::QStringToAnsi(ResStr(65310)) + error}));
+        }
+        if (rig.fifoReader >= 0)
+            ::close(rig.fifoReader);
+    }
+}
+
+TEST(BlockProtocolFile, UniformLengthStaysWithinTheBlockBound) {
+    const struct {
+        int recordLength;
+        size_t lineLength;
+    } cases[] = {{INT_MAX, 65536}, {65538, 65536}, {65539, 65536}, {2, 0}, {0, 0}, {INT_MIN, 0}};
+    for (const auto& c : cases) {
+        ProtocolRig rig;
+        rig.ctx.settings.UniformLength = true;
+        rig.ctx.settings.RecordLength = c.recordLength;
+        rig.Attach({"AD1234", "AR1"});
+        EXPECT_TRUE(rig.Transfer()) << c.recordLength;
+        const std::string padded = c.lineLength < 6 ? std::string("AD1234", c.lineLength)
+                                                    : "AD1234" + std::string(c.lineLength - 6, ' ');
+        const std::string second = c.lineLength < 3 ? std::string("AR1", c.lineLength)
+                                                    : "AR1" + std::string(c.lineLength - 3, ' ');
+        EXPECT_EQ(rig.TempFile(), Crlf({padded, second})) << c.recordLength;
+    }
+}
+
+TEST(BlockProtocolBlock, BlockLongerThanTheQueueArrivingAtOncePasses) {
+    ProtocolRig rig;
+    rig.ctx.state.InTransfer = true;
+    const std::string data(3000, 'd');
+    rig.port.Deliver(mde::MakeBlock("AR1", data));
+    bool received = false;
+    rig.protocol->ReceiveBlock(received);
+    EXPECT_TRUE(received);
+    EXPECT_EQ(rig.port.WrittenBytes(), Bytes({ACK}));
+    EXPECT_EQ(rig.protocol->BlockText, "AR1" + Bytes({STX}) + data + Bytes({ETX}));
+}
+
+TEST(BlockProtocolBlock, EndlessStreamWithSohAmongItIsAnsweredAfter64KiB) {
+    for (bool inTransfer : {true, false}) {
+        ProtocolRig rig;
+        rig.ctx.state.InTransfer = inTransfer;
+        // 1000 bytes a millisecond, a block start every hundred bytes, never an ETX.
+        std::string chunk;
+        for (int i = 0; i < 10; ++i)
+            chunk += Bytes({SOH}) + "AR1" + Bytes({STX}) + std::string(95, 'x');
+        for (int i = 0; i < 200; ++i)
+            rig.port.DeliverAfter(i, chunk);
+        rig.pump.At(3000, [&] { rig.ctx.state.Closing = true; });
+        bool received = false;
+        rig.protocol->ReceiveBlock(received);
+        ASSERT_FALSE(rig.port.written().empty()) << inTransfer;
+        EXPECT_EQ(rig.port.WrittenBytes().substr(0, 1), Bytes({NAK})) << inTransfer;
+        EXPECT_EQ(rig.port.written()[0].time, 65) << inTransfer;
     }
 }
 

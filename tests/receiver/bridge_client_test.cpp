@@ -6,6 +6,7 @@
 #include "receiver/BridgeClient.h"
 #include "receiver/BridgeStart.h"
 #include "receiver/RecForm.h"
+#include "receiver/ReceiveTempFile.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SettingsLoad.h"
@@ -166,16 +167,76 @@ protected:
 
 TEST_F(BridgeClientTest, StartsTheBridgeWithAnArgumentVectorAndWithoutTheOldTempFile) {
     std::ofstream(tempFile_) << "ADold data\r\n";
+    MarkTempFileStored(tempFile_.string());
     ctx_.state.BridgeStatus = kDone;
     StartAndAwait(false);
 
     // Word for word, though the path holds a blank and "$$$".
     EXPECT_EQ(BridgeArguments(), "r\n" + tempFile_.string() + "\n");
-    EXPECT_FALSE(fs::exists(tempFile_));
+    EXPECT_FALSE(fs::exists(tempFile_)) << "stored data are not stored a second time";
+    EXPECT_FALSE(fs::exists(StoredMarkerPath(tempFile_.string())));
+    EXPECT_TRUE(platform::DialogHook::Records().empty());
     EXPECT_EQ(ctx_.state.BridgeStatus, 0);
     EXPECT_FALSE(ctx_.state.PortFailed);
     EXPECT_EQ(platform::FindPeerWindow("TRecForm", std::nullopt), client_.WindowHandle());
     EXPECT_TRUE(client_.WindowHandle());
+}
+
+// The new bridge writes the temp file anew: data in it that were not stored are kept first, and
+// when that cannot be done no bridge is started.
+TEST_F(BridgeClientTest, UnstoredDataAreKeptBeforeTheBridgeStarts) {
+    std::ofstream(tempFile_) << "ADnot stored\r\n";
+    StartAndAwait(false);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(tempFile_.parent_path()))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), "ADnot stored\r\n");
+    ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
+    EXPECT_EQ(platform::DialogHook::Records()[0].text, KeptText(kept[0].string()));
+    EXPECT_FALSE(ctx_.state.PortFailed);
+
+    // A stored-marker that cannot be removed would vouch for whatever the bridge writes.
+    platform::DialogHook::Clear();
+    fs::create_directories(StoredMarkerPath(tempFile_.string()) + "/in the way");
+    fs::remove(programDir_ / "Brenlo.args");
+    StartBridge(ctx_);
+    EXPECT_FALSE(client_.BridgePid());
+    EXPECT_TRUE(ctx_.state.PortFailed);
+    ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
+    EXPECT_TRUE(platform::DialogHook::Records()[0].text.contains(".stored"));
+    EXPECT_FALSE(fs::exists(programDir_ / "Brenlo.args"));
+}
+
+// The receiver was killed and started again: the bridge the first run left behind is ended
+// before the new one starts; a note that names a process started since is left alone.
+TEST_F(BridgeClientTest, FirstStartEndsTheBridgeAnEarlierRunLeftBehind) {
+    const std::string note = platform::RuntimeDir() + "/rec-bridge";
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the earlier bridge" : "another process by now");
+        BridgeClient client(ctx_);
+        ctx_.bridge = &client;
+        client.FormCreate();
+        const auto leftBehind = platform::StartProcess("/bin/sleep", {"60"});
+        ASSERT_TRUE(leftBehind);
+        const auto started = platform::ProcessStartTime(*leftBehind);
+        ASSERT_TRUE(started);
+        std::ofstream(note) << *leftBehind << ' ' << (same ? *started : *started + 1) << '\n';
+        InstallBridge(true);
+        StartBridge(ctx_);
+
+        EXPECT_EQ(platform::ProcessRunning(*leftBehind), !same);
+        ASSERT_TRUE(client.BridgePid());
+        // The note names the new bridge for the run after this one.
+        std::ifstream in(note);
+        int64_t pid = 0;
+        uint64_t start = 0;
+        in >> pid >> start;
+        EXPECT_EQ(pid, *client.BridgePid());
+        EXPECT_EQ(platform::ProcessStartTime(pid), start);
+        platform::EndProcess(*leftBehind, 0);
+        ctx_.bridge = &client_;
+    }
 }
 
 TEST_F(BridgeClientTest, NextStartEndsABridgeOfOursThatStillRuns) {

@@ -2,11 +2,14 @@
 // program directory, and ce-device playing the handheld on a device root.
 #include "platform/PeerWindows.h"
 
+#include "platform/Process.h"
 #include "support/Processes.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,40 @@ protected:
         EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
     }
     fs::path Stored(const std::string& name) const { return programDir_ / "Daten" / name; }
+    fs::path TempFile() const { return programDir_ / "quorrin.$$$"; }
+    // Data not stored, kept beside the temp file ("quorrin.$$$.<yyyymmdd-hhmmss>[.n]").
+    std::vector<fs::path> KeptFiles() const {
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(programDir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored")
+                kept.push_back(entry.path());
+        }
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+    std::vector<std::string> DialogLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(dialogLog_));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The process of a published window: its socket is "w-<pid>-<n>".
+    static int64_t OwnerOf(const platform::PeerWindowHandle& window) {
+        return std::atol(fs::path(window.address).filename().string().c_str() + 2);
+    }
+    std::string DeviceFileNames() const {
+        std::string names;
+        std::error_code ec;
+        std::vector<std::string> sorted;
+        for (const auto& entry : fs::directory_iterator(root_ / "Export", ec))
+            sorted.push_back(entry.path().filename().string());
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::string& name : sorted)
+            names += (names.empty() ? "" : " ") + name;
+        return names;
+    }
 
     QTemporaryDir temp_;
     fs::path base_ = temp_.path().toStdString();
@@ -195,6 +232,15 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     EXPECT_TRUE(fs::exists(pulled / "Export" / "start.tmp"));
     EXPECT_FALSE(fs::exists(pulled / "Export" / "end.tmp"));
     EXPECT_FALSE(fs::exists(tempFile)) << "the broken transfer must not be taken up again";
+    // What it brought is not stored, but kept and named.
+    const std::vector<fs::path> kept = KeptFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string part = ReadFile(kept[0]);
+    EXPECT_FALSE(part.empty());
+    EXPECT_EQ(big.compare(0, part.size(), part), 0);
+    EXPECT_EQ(DialogLines(),
+              std::vector<std::string>{"error\tNicht gespeicherte Empfangsdaten aufbewahrt in " +
+                                       kept[0].string()});
 
     // Cradled again with one more file: the file left on the handheld comes too.
     fs::rename(pulled, root_);
@@ -204,7 +250,126 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     EXPECT_FALSE(fs::exists(Stored("ZEMREC.003")));
 
     CloseReceiver();
-    EXPECT_FALSE(fs::exists(dialogLog_)) << ReadFile(dialogLog_);
+    EXPECT_EQ(DialogLines().size(), 1u);
+}
+
+// Every number is in use: each reception the bridge brings is kept and named, and the receiver
+// goes on with a new bridge.
+TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
+    for (int n = 1; n <= 255; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZEMREC.%03d", n);
+        WriteFile(Stored(name), "taken");
+    }
+    const std::string first = "ADfirst   inventory\r\nAB4711 0012\r\n";
+    const std::string second = "ADsecond  inventory\r\nAB0815 0001\r\n";
+    WriteFile(base_ / "first.dat", first);
+    WriteFile(base_ / "second.dat", second);
+    StartReceiver();
+    platform::PeerWindowHandle bridge = AwaitBridgeOtherThan({});
+    ASSERT_TRUE(bridge);
+
+    for (const std::string* data : {&first, &second}) {
+        const size_t keptBefore = KeptFiles().size();
+        StartDevice({data == &first ? base_ / "first.dat" : base_ / "second.dat"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return KeptFiles().size() == keptBefore + 1; }, kWaitMs));
+        EXPECT_EQ(ReadFile(KeptFiles().back()), *data);
+        bridge = AwaitBridgeOtherThan(bridge);
+        ASSERT_TRUE(bridge) << "the receiver goes on";
+        EXPECT_EQ(DeviceFileNames(), "end.tmp start.tmp");
+    }
+    EXPECT_EQ(receiver_.state(), QProcess::Running);
+    CloseReceiver();
+    const std::vector<std::string> boxes = DialogLines();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].rfind("error\tKeine freie ZEMREC-Nummer", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[1],
+              "error\tNicht gespeicherte Empfangsdaten aufbewahrt in " + KeptFiles()[0].string());
+    EXPECT_EQ(boxes[3],
+              "error\tNicht gespeicherte Empfangsdaten aufbewahrt in " + KeptFiles()[1].string());
+    const std::string log = ReadFile(programDir_ / "quorrin.log");
+    EXPECT_NE(log.find("  Fehler:  Nicht gespeicherte Empfangsdaten aufbewahrt in " +
+                       KeptFiles()[1].string()),
+              std::string::npos);
+}
+
+// The receiver closed just as the bridge took the data off the handheld: they are stored before
+// the program ends, or kept at its next start; never lost, never stored twice.
+TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
+    std::string data = "ADdata    inventory\r\n";
+    for (int i = 0; i < 20000; ++i)
+        data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+    WriteFile(base_ / "data.dat", data);
+    StartReceiver();
+    ASSERT_TRUE(AwaitBridgeOtherThan({}));
+    StartDevice({base_ / "data.dat"});
+    // The data file leaves the handheld only once every byte is on the disk here.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fs::exists(root_ / "Export" / "start.tmp") &&
+                   !fs::exists(root_ / "Export" / "data.dat");
+        },
+        kWaitMs));
+    receiver_.terminate();
+    ASSERT_TRUE(testprocesses::Finished(receiver_, 20000));
+    EXPECT_FALSE(platform::FindPeerWindow(std::nullopt, "Tessaly Server"));
+
+    // The next start finds what the first run did not store.
+    StartReceiver();
+    ASSERT_TRUE(AwaitBridgeOtherThan({}));
+    const bool stored = fs::exists(Stored("ZEMREC.001"));
+    const std::vector<fs::path> kept = KeptFiles();
+    EXPECT_NE(stored, kept.size() == 1) << "stored or kept, once";
+    EXPECT_EQ(ReadFile(stored ? Stored("ZEMREC.001") : kept.at(0)), data);
+    EXPECT_FALSE(fs::exists(Stored("ZEMREC.002")));
+    CloseReceiver();
+}
+
+// A receiver killed while its bridge waits for the handheld: the bridge left behind takes
+// nothing, and the next run ends it (if it has not ended itself) and fetches the data.
+TEST_F(BridgeProgramTest, BridgeOfAKilledReceiverTakesNothing) {
+    const std::string data = "ADdata    inventory\r\nAB4711 0012\r\n";
+    WriteFile(base_ / "data.dat", data);
+    StartReceiver();
+    const platform::PeerWindowHandle orphan = AwaitBridgeOtherThan({});
+    ASSERT_TRUE(orphan);
+    receiver_.kill();
+    ASSERT_TRUE(testprocesses::Finished(receiver_, 20000));
+    StartDevice({base_ / "data.dat"});
+    // Long enough for the orphan's status report and its marker poll.
+    QTest::qWait(4500);
+    EXPECT_EQ(DeviceFileNames(), "data.dat export.tmp");
+    EXPECT_FALSE(fs::exists(TempFile()));
+
+    StartReceiver();
+    const platform::PeerWindowHandle bridge = AwaitBridgeOtherThan(orphan);
+    ASSERT_TRUE(bridge);
+    EXPECT_FALSE(platform::ProcessRunning(OwnerOf(orphan)));
+    ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), data));
+    CloseReceiver();
+    EXPECT_TRUE(KeptFiles().empty());
+}
+
+// Both programs refuse to run without the one runtime directory of the user, and say why.
+TEST_F(BridgeProgramTest, UnusableRuntimeDirectoryStopsBothProgramsWithItsReason) {
+    fs::create_directories(base_ / "elsewhere");
+    fs::create_directory_symlink(base_ / "elsewhere", runDir_ / "quorrin");
+    const std::string place = (runDir_ / "quorrin").string();
+    StartReceiver();
+    ASSERT_TRUE(testprocesses::Finished(receiver_, 20000));
+    EXPECT_EQ(receiver_.exitCode(), 1);
+    QProcess bridge;
+    bridge.setProcessEnvironment(receiver_.processEnvironment());
+    bridge.start(QString::fromStdString((programDir_ / "Brenlo").string()),
+                 {"r", QString::fromStdString(TempFile().string())});
+    ASSERT_TRUE(testprocesses::Finished(bridge, 20000));
+
+    EXPECT_EQ(DialogLines(),
+              (std::vector<std::string>{"error\tQuorrin kann nicht starten: " + place +
+                                            " ist nicht benutzbar (ist ein symbolischer Link).",
+                                        "error\tDas Laufzeitverzeichnis " + place +
+                                            " ist nicht benutzbar: ist ein symbolischer Link"}));
+    EXPECT_TRUE(fs::is_empty(base_ / "elsewhere"));
 }
 
 } // namespace

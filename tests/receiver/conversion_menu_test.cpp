@@ -1,5 +1,6 @@
 // The conversion menu of the main window: the three mode items and "&manuell...".
 #include "platform/Dialogs.h"
+#include "platform/LanguageModule.h"
 #include "receiver/RecForm.h"
 #include "support/Files.h"
 
@@ -72,9 +73,10 @@ TEST(ConversionMenuFrench, TheManualConversionsFilterIsTranslated) {
     const QString path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
     if (!QFile::exists(path))
         GTEST_SKIP() << "the French module is not built";
-    QTranslator french;
-    ASSERT_TRUE(french.load(path));
-    EXPECT_EQ(french.translate("TRecForm", "DAT-Datei (*.dat)|*.dat"), "Fichier DAT (*.dat)|*.dat");
+    const std::unique_ptr<QTranslator> french = platform::ReadLanguageModule(path.toStdString());
+    ASSERT_NE(french, nullptr);
+    EXPECT_EQ(french->translate("TRecForm", "DAT-Datei (*.dat)|*.dat"),
+              "Fichier DAT (*.dat)|*.dat");
 }
 
 } // namespace

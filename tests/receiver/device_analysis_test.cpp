@@ -74,7 +74,7 @@ class AnalyseDataTest : public StoringFixture {};
 TEST_F(AnalyseDataTest, FoundTypeIsStored) {
     ctx.settings.FileNaming = fnZemrec;
     WriteTemp({"ADone", "ABtwo"});
-    AnalyseData(ctx, conversion);
+    EXPECT_TRUE(AnalyseData(ctx, conversion));
     EXPECT_EQ(ctx.storing.DeviceType, 8);
     EXPECT_EQ(view.stateHistory,
               QStringList({Padded("Analysiere..."), Padded("Konvertiere Daten...")}));
@@ -83,13 +83,29 @@ TEST_F(AnalyseDataTest, FoundTypeIsStored) {
     EXPECT_EQ(pump.Now(), 0);
 }
 
+TEST_F(AnalyseDataTest, ReceivedDataAreReadPastALineThatBeginsWithTheEndMark) {
+    ctx.settings.FileNaming = fnZemrec;
+    WriteTemp({"\x1a", "ADone", "ABtwo"});
+    AnalyseData(ctx, conversion);
+    EXPECT_EQ(ctx.storing.DeviceType, 8);
+    EXPECT_EQ(ctx.storing.RecordPrefix, "AD");
+    // The first line is the header of the first stored file; the prefix starts the next one.
+    EXPECT_EQ(Stored("ZEMREC.001"), "\x1a\r\n");
+    EXPECT_EQ(Stored("ZEMREC.002"), "ADone\r\nABtwo\r\n");
+}
+
 TEST_F(AnalyseDataTest, NothingIsStoredOnceTheProgramIsClosing) {
+    ctx.settings.FileNaming = fnZemrec;
     WriteTemp({"ADone"});
     ctx.state.Closing = true;
-    AnalyseData(ctx, conversion);
+    EXPECT_FALSE(AnalyseData(ctx, conversion));
     EXPECT_EQ(ctx.storing.DeviceType, 8);
     EXPECT_TRUE(StoredFiles().empty());
     EXPECT_TRUE(conversion.calls.empty());
+
+    // Unless the data exist nowhere else (a done bridge has taken them off the handheld).
+    EXPECT_TRUE(AnalyseData(ctx, conversion, true));
+    EXPECT_EQ(Stored("ZEMREC.001"), "ADone\r\n");
 }
 
 TEST_F(AnalyseDataTest, NoTypeIsShownForThreeSecondsAndLogged) {

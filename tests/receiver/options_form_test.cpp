@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
+#include "platform/LanguageModule.h"
 #include "platform/Paths.h"
 #include "receiver/DirectoryList.h"
 #include "receiver/DriveList.h"
@@ -486,9 +487,10 @@ TEST_F(OptionsFormTest, AnAddressThatIsNoItem) {
 }
 
 TEST_F(OptionsFormTest, FrenchModuleGivesTheFrenchWords) {
-    QTranslator french;
-    ASSERT_TRUE(french.load(QUORRIN_BIN_DIR "/Quorrin32.FRA")) << "build the target french_module";
-    qApp->installTranslator(&french);
+    const std::unique_ptr<QTranslator> french =
+        platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+    ASSERT_NE(french, nullptr) << "build the target french_module";
+    qApp->installTranslator(french.get());
     dirs.UiLanguage = "FRA";
     Show();
     EXPECT_EQ(W<QRadioButton>("Methode_0")->text(), "Câble");
@@ -510,7 +512,7 @@ TEST_F(OptionsFormTest, FrenchModuleGivesTheFrenchWords) {
     EXPECT_EQ(Key("Receivemode"), "automatique \xE0:");
     EXPECT_EQ(Key("Parity"), "NO");
 
-    qApp->removeTranslator(&french); // the open form turns German again
+    qApp->removeTranslator(french.get()); // the open form turns German again
     QCoreApplication::processEvents();
     EXPECT_EQ(W<QRadioButton>("Methode_0")->text(), "Kabel");
     EXPECT_EQ(Chosen("Empfang"), "Empfang_2");

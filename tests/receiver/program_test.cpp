@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -41,13 +42,16 @@ protected:
         file.write("[Quorrin]\r\n" + quorrinKeys +
                    "[Platform]\r\nCOM1=" + Path("no-such-tty").toUtf8() + "\r\n");
     }
+    // With an empty `dialogLog` the boxes are real ones (offscreen) that wait for an answer.
     QProcess* Start(const QStringList& args, const QString& dialogLog) {
         auto* process = new QProcess;
         processes_.push_back(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", Path("run"));
-        env.insert("QUORRIN_DIALOG_LOG", Path(dialogLog));
+        env.remove("QUORRIN_DIALOG_LOG");
+        if (!dialogLog.isEmpty())
+            env.insert("QUORRIN_DIALOG_LOG", Path(dialogLog));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(dir_.path());
         process->start(Path("Quorrin32"), args);
@@ -126,6 +130,48 @@ TEST_F(ProgramTest, SecondInstanceOnlyReportsTheFirstAndTheFirstEndsCleanlyOnSig
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("R "));
     EXPECT_TRUE(lines[1].startsWith("F "));
+}
+
+// A termination signal ends the program while a box of the start-up waits for its answer: the
+// box goes, the close handler runs, and nothing of the start-up goes on after it.
+TEST_F(ProgramTest, SignalEndsTheProgramWhileAStartUpBoxIsOpen) {
+    const struct {
+        const char* name;
+        QByteArray keys;
+        bool logged; // the box comes after the log was opened
+    } cases[] = {
+        {"port failure at the first idle call", "", true},
+        {"receive directory missing during the settings load",
+         "Receivepath=" + Path("no-such-dir").toUtf8() + "\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBootstrap(c.keys);
+        QFile::remove(Path("quorrin.log"));
+        QProcess* process = Start({}, {});
+        // The lock is taken right before the window shows; the box follows within moments.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QDir(Path("run/quorrin")).entryList(QDir::Files).contains("rec.lock"); },
+            20000));
+        if (c.logged) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return Read("quorrin.log").startsWith("R "); }, 20000));
+        }
+        QTest::qWait(1500);
+        ASSERT_EQ(process->state(), QProcess::Running) << "the box should be waiting";
+        ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        ASSERT_TRUE(testprocesses::Finished(*process, 20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        const QStringList lines = Read("quorrin.log").split("\r\n", Qt::SkipEmptyParts);
+        if (c.logged) {
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines[0].startsWith("R "));
+            EXPECT_TRUE(lines[1].startsWith("F "));
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << "the load went on after the box";
+        }
+    }
 }
 
 TEST_F(ProgramTest, FrenchModuleTranslatesTheMessages) {

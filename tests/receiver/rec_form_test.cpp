@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -14,11 +16,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -359,6 +367,26 @@ INSTANTIATE_TEST_SUITE_P(
                     MissingCase{"", {"/k:"}, ""}, MissingCase{"gone.ini", {}, "gone.ini"},
                     MissingCase{"gone.ini", {"/S", "/K:other.ini"}, "other.ini"}));
 
+// A settings file that is there but cannot serve ends the start-up as a missing one does, with
+// the platform's error naming it; a FIFO or a device is never opened (an open of a FIFO would
+// block the start-up, a device would never end).
+TEST_F(RecFormTest, SettingsFileThatCannotBeReadIsNamedAndTheProgramCloses) {
+    const std::string fifo = programDir_ + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        platform::DialogHook::Clear();
+        fs::remove(LogPath());
+        auto form = MakeForm({"/K:" + path});
+        RunUntilFinished(*form, false);
+        EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromStdString("E/A-Fehler 22: " + path)});
+        EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
+        const std::string log = ReadAll(LogPath());
+        EXPECT_EQ(log.substr(0, 2), "R ");
+        EXPECT_NE(log.find("\r\nF "), std::string::npos);
+    }
+}
+
 TEST_F(RecFormTest, MissingBootstrapFileAsSettingsFileIsNoError) {
     fs::remove(programDir_ + "/QUORRIN.INI");
     auto form = MakeForm({"/K:quorrin.ini"});
@@ -385,6 +413,58 @@ TEST_F(RecFormTest, PortOnAPseudoTerminalOpensWithoutAMessage) {
     EXPECT_TRUE(Boxes().empty());
     close(slave);
     close(master);
+}
+
+// A device that never stops sending keeps the link busy without a wait: the menu and a close are
+// still handled at once, since the link dispatches the window's messages at least every 10 ms.
+TEST_F(RecFormTest, MenuAndCloseAreHandledWhileADeviceStreamsWithoutEnd) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> streaming{true};
+    std::thread device([&] {
+        const std::string chunk(4096, 'x');
+        while (streaming) {
+            if (write(master, chunk.data(), chunk.size()) <= 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            char answers[256];
+            while (read(master, answers, sizeof answers) > 0) {
+            }
+        }
+    });
+    WriteBootstrap("", name);
+    auto form = MakeForm();
+    QElapsedTimer clock;
+    qint64 infoShownAt = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            infoShownAt = clock.elapsed();
+            dialog->accept();
+        }
+    });
+    watch.start(5);
+    QTimer::singleShot(500, form.get(), [&] {
+        clock.start();
+        form->findChild<QAction*>("Info")->trigger();
+    });
+    QTimer::singleShot(1500, form.get(), [&] {
+        clock.restart();
+        form->findChild<QAction*>("Schliessen")->trigger();
+    });
+    RunUntilFinished(*form, false);
+    const qint64 closedAfter = clock.elapsed();
+    streaming = false;
+    device.join();
+    close(slave);
+    close(master);
+    EXPECT_GE(infoShownAt, 0);
+    EXPECT_LT(infoShownAt, 500);
+    EXPECT_LT(closedAfter, 1000);
 }
 
 TEST_F(RecFormTest, CaptionSurvivesAChangeOfLanguage) {

@@ -1,18 +1,23 @@
 #include "FakePortDevice.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "receiver/BlockProtocol.h"
 #include "receiver/ReceiveCycle.h"
+#include "receiver/ReceiveTempFile.h"
 #include "receiver/ReceiverContext.h"
 #include "receiver/ResStr.h"
 #include "receiver/SettingsLoad.h"
+#include "receiver/StoreFailures.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -31,6 +36,25 @@ int Count(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// The files beside the temp file that hold kept data ("quorrin.$$$.<yyyymmdd-hhmmss>[.n]").
+std::vector<std::string> KeptFiles(const std::string& root) {
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored")
+            kept.push_back(entry.path().string());
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+std::vector<QString> BoxTexts() {
+    std::vector<QString> texts;
+    for (const auto& record : platform::DialogHook::Records())
+        texts.push_back(record.text);
+    return texts;
 }
 
 const std::string kPoll = {char(SYN), char(SYN), char(SYN), char(ENQ)};
@@ -172,6 +196,9 @@ TEST(ReceiveCycle, ManualModeGoesOnPollingAfterEachReceptionWithAStartLineEach) 
     EXPECT_EQ(Count(log, "R "), 3); // start and one re-initialisation per reception
     EXPECT_EQ(Count(log, "Fehler"), 0);
     EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
+    // Stored data are not kept when the next reception writes the temp file.
+    EXPECT_TRUE(platform::DialogHook::Records().empty());
+    EXPECT_TRUE(KeptFiles(rig.root).empty());
 }
 
 TEST(ReceiveCycle, StopRequestDuringTheWaitReloadsTheSettingsAndReopensThePort) {
@@ -237,6 +264,36 @@ TEST(ReceiveCycle, TempFileFailureIsShownAndTheCycleGoesOn) {
     EXPECT_EQ(boxes[0].kind, platform::MsgKind::Error);
     EXPECT_GE(Count(rig.Log(), "R "), 3);
     EXPECT_TRUE(rig.view.MenuEnabled(MenuItem::Info));
+    // The device is told at once, and the failure is in the log as well.
+    EXPECT_GE(Count(rig.port.WrittenBytes(), {char(DLE), '<'}), 2);
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 0);
+    EXPECT_EQ(Count(rig.Log(), "  Fehler:  " + platform::QStringToAnsi(boxes[0].text) + "\r\n"),
+              static_cast<int>(boxes.size()));
+}
+
+// The port goes away during the polls (an adapter pulled out) and can be opened again later.
+TEST(ReceiveCycle, LostPortIsShownLoggedOnceAndReopenedUntilThePollsGoOn) {
+    CycleRig rig("");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    // A silent line, gone at 2500 ms; back with its device at 8000 ms.
+    rig.pump.At(2500, [&] {
+        rig.port.HangUp();
+        rig.port.FailNextOpen();
+    });
+    QStringList shownWhileAway;
+    rig.pump.At(7000, [&] { shownWhileAway << rig.view.State(); });
+    rig.pump.At(8000, [&] {
+        rig.port.FailNextOpen(false);
+        rig.Attach(config);
+    });
+    rig.CloseAt(30000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(shownWhileAway, QStringList{ResStr(65296)});
+    EXPECT_EQ(ReadAll(rig.root + "/Daten/ZEMREC.001"), "ADONE\r\nABx\r\n");
+    EXPECT_EQ(Count(rig.Log(), "  Fehler:  " + platform::QStringToAnsi(ResStr(65296)) + "\r\n"), 1);
+    EXPECT_FALSE(rig.ctx.state.PortFailed);
 }
 
 TEST(ReceiveCycle, XonXoffWaitsForTheDevicesXonAndAnswersItBeforeThePoll) {
@@ -254,6 +311,8 @@ TEST(ReceiveCycle, XonXoffWaitsForTheDevicesXonAndAnswersItBeforeThePoll) {
     EXPECT_EQ(rig.port.WrittenBytes().substr(0, 5), std::string(1, char(XON)) + kPoll);
     EXPECT_EQ(rig.device->device().TransfersComplete(), 1);
     EXPECT_EQ(rig.Temp(), "ADONE\r\nABx\r\n");
+    // The XON is out on the line before the poll's purge.
+    EXPECT_EQ(rig.port.drains(), 1);
 }
 
 TEST(ReceiveCycle, ModemCallWhoseDeviceNeverAnswersIsHungUpAfterSevenSecondsOfPolls) {
@@ -326,7 +385,8 @@ TEST(ReceiveCycle, ClosingStepsGiveTheMenuBackWithTheCOptionInEitherPlace) {
     }
 }
 
-// Bridge mode without a bridge client: the test plays the bridge's status reports.
+// Bridge mode without a bridge client: the test plays the bridge, which writes the temp file
+// and reports.
 TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
     struct Case {
         const char* what;
@@ -338,11 +398,14 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
                           {"done without a file", 1, false, false},
                           {"error", 4, true, false}};
     const QString failure = QStringLiteral("Fehler bei der Übretragung!");
+    const std::string data = "ADbridge\r\nAB0001\r\n";
     for (const Case& c : cases) {
         CycleRig rig("Comaddress=ActiveSync\r\n");
-        if (c.tempFile)
-            testfiles::Put(rig.root + "/quorrin.$$$", "ADbridge\r\nAB0001\r\n");
-        rig.pump.At(3000, [&] { rig.ctx.state.BridgeStatus = c.status; });
+        rig.pump.At(3000, [&] {
+            if (c.tempFile)
+                testfiles::Put(rig.root + "/quorrin.$$$", data);
+            rig.ctx.state.BridgeStatus = c.status;
+        });
         int64_t failureShownUntil = -1;
         rig.pump.SetOnDispatch([&] {
             if (rig.view.State() == failure)
@@ -357,8 +420,18 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
         if (c.status == 4) {
             EXPECT_GE(failureShownUntil - 3000, 2000) << c.what;
         }
-        EXPECT_TRUE(platform::DialogHook::Records().empty()) << c.what;
-        EXPECT_EQ(Count(rig.Log(), "Fehler"), 0) << c.what;
+        // What a failed transfer left in the temp file is kept, not stored.
+        const bool kept = c.tempFile && !c.stored;
+        const std::vector<std::string> keptFiles = KeptFiles(rig.root);
+        ASSERT_EQ(keptFiles.size(), kept ? 1u : 0u) << c.what;
+        if (kept) {
+            EXPECT_EQ(ReadAll(keptFiles[0]), data) << c.what;
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{KeptText(keptFiles[0])}) << c.what;
+        } else {
+            EXPECT_TRUE(BoxTexts().empty()) << c.what;
+        }
+        EXPECT_EQ(Count(rig.Log(), "Fehler"), kept ? 1 : 0) << c.what;
+        EXPECT_EQ(fs::exists(rig.root + "/quorrin.$$$.stored"), c.stored) << c.what;
         // Closing steps and one re-initialisation, after which the wait begins anew.
         EXPECT_EQ(Count(rig.Log(), "R "), 2) << c.what;
         EXPECT_EQ(rig.ctx.state.BridgeStatus, 0) << c.what;
@@ -367,20 +440,174 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
 }
 
 // The settings asked for while a bridge reports done (its report handled inside the closing of
-// the bridge): the data it took off the handheld are stored all the same.
-TEST(ReceiveCycle, DataOfADoneBridgeAreStoredEvenWhenTheSettingsWereAskedFor) {
-    CycleRig rig("Comaddress=ActiveSync\r\n");
-    testfiles::Put(rig.root + "/quorrin.$$$", "ADbridge\r\nAB0001\r\n");
-    rig.pump.At(3000, [&] {
-        rig.ctx.state.StopRequest = true;
-        rig.ctx.state.BridgeStatus = 1;
+// the bridge), or the program closed at that moment: the data it took off the handheld are
+// stored all the same.
+TEST(ReceiveCycle, DataOfADoneBridgeAreStoredEvenWhenTheSettingsOrTheCloseWereAskedFor) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "settings");
+        CycleRig rig("Comaddress=ActiveSync\r\n");
+        rig.pump.At(3000, [&] {
+            testfiles::Put(rig.root + "/quorrin.$$$", "ADbridge\r\nAB0001\r\n");
+            if (close)
+                rig.view.CloseMainWindow();
+            else
+                rig.ctx.state.StopRequest = true;
+            rig.ctx.state.BridgeStatus = 1;
+        });
+        rig.CloseAt(12000);
+        ReceiveCycle(rig.ctx);
+
+        EXPECT_EQ(testfiles::Get(rig.root + "/Daten/ZEMREC.001"), "ADbridge\r\nAB0001\r\n");
+        EXPECT_TRUE(fs::exists(rig.root + "/quorrin.$$$.stored"));
+        EXPECT_FALSE(rig.ctx.state.StopRequest);
+        EXPECT_EQ(Count(rig.Log(), "R "), close ? 1 : 2);
+        if (close) {
+            EXPECT_LT(rig.pump.Now(), 3100);
+        }
+        EXPECT_TRUE(KeptFiles(rig.root).empty());
+    }
+}
+
+// A store that fails in bridge mode: the handheld no longer holds the data, so they are kept
+// beside the temp file and named; the cycle goes on with a new bridge.
+TEST(ReceiveCycle, DataABridgeBroughtThatCannotBeStoredAreKeptAndTheCycleGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(CycleRig&)> setUp;
+        QString failure; // empty: an input/output error of the platform
+    };
+    const Case cases[] = {
+        {"receive directory cannot be written",
+         [](CycleRig& rig) {
+             fs::remove_all(rig.root + "/Daten");
+             testfiles::Put(rig.root + "/Daten", "a file in the way");
+         },
+         {}},
+        {"ZEMREC numbers exhausted",
+         [](CycleRig& rig) {
+             for (int n = 1; n <= 255; ++n)
+                 rig.ctx.storing.UsedNumbers.insert(n);
+         },
+         "exhausted"},
+    };
+    const std::string data = "ADbridge\r\nAB0001\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CycleRig rig("Comaddress=ActiveSync\r\n");
+        c.setUp(rig);
+        rig.pump.At(3000, [&] {
+            testfiles::Put(rig.root + "/quorrin.$$$", data);
+            rig.ctx.state.BridgeStatus = 1;
+        });
+        rig.CloseAt(12000);
+        ReceiveCycle(rig.ctx);
+
+        const std::vector<std::string> kept = KeptFiles(rig.root);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadAll(kept[0]), data);
+        EXPECT_FALSE(fs::exists(rig.root + "/quorrin.$$$.stored"));
+        const std::vector<QString> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 2u);
+        if (c.failure.isEmpty())
+            EXPECT_TRUE(boxes[0].startsWith("E/A-Fehler ")) << boxes[0].toStdString();
+        else
+            EXPECT_EQ(boxes[0], NumbersExhaustedText(rig.ctx));
+        EXPECT_EQ(boxes[1], KeptText(kept[0]));
+        const std::string log = rig.Log();
+        EXPECT_EQ(Count(log, "  Fehler:  "), 2);
+        EXPECT_NE(log.find(platform::QStringToAnsi(KeptText(kept[0]))), std::string::npos);
+        // Not closed by the failure: the cycle re-initialised and waits for the next bridge.
+        EXPECT_EQ(rig.view.closeRequests, 1);
+        EXPECT_EQ(Count(log, "R "), 2);
+    }
+}
+
+// Whatever a run left in the temp file without storing it is kept when the next run starts;
+// data that were stored are not.
+TEST(ReceiveCycle, TempFileAnEarlierRunDidNotStoreIsKeptAtStart) {
+    struct Case {
+        const char* what;
+        std::string content;
+        enum { None, Matching, Stale } marker;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"never stored", "ADlast\r\n", Case::None, true},
+        {"stored", "ADlast\r\n", Case::Matching, false},
+        {"written again after the store", "ADlast\r\n", Case::Stale, true},
+        {"empty", "", Case::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CycleRig rig("");
+        const std::string temp = rig.root + "/quorrin.$$$";
+        testfiles::Put(temp, c.marker == Case::Stale ? "ADold\r\n" : c.content);
+        if (c.marker != Case::None)
+            MarkTempFileStored(temp);
+        if (c.marker == Case::Stale)
+            testfiles::Put(temp, c.content);
+        rig.CloseAt(500);
+        ReceiveCycle(rig.ctx);
+
+        const std::vector<std::string> kept = KeptFiles(rig.root);
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(ReadAll(kept[0]), c.content);
+            EXPECT_FALSE(fs::exists(temp));
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{KeptText(kept[0])});
+            EXPECT_EQ(Count(rig.Log(), "Fehler"), 1);
+        } else {
+            EXPECT_EQ(ReadAll(temp), c.content);
+            EXPECT_TRUE(BoxTexts().empty());
+        }
+    }
+}
+
+// Serial receptions that cannot be stored: each is kept under a name of its own before the next
+// transfer writes the temp file.
+TEST(ReceiveCycle, SerialReceptionsThatAreNotStoredAreEachKept) {
+    CycleRig rig("");
+    mde::DeviceConfig config;
+    config.lines = {"AXno such device", "AXtype"}; // no device type fits
+    config.files = 2;
+    rig.Attach(config);
+    rig.pump.SetOnDispatch([&] {
+        if (rig.device->device().TransfersEnded() == 2 && !rig.ctx.state.InTransfer &&
+            KeptFiles(rig.root).size() == 2)
+            rig.view.CloseMainWindow();
     });
-    rig.CloseAt(12000);
+    rig.CloseAt(120000);
     ReceiveCycle(rig.ctx);
 
-    EXPECT_EQ(testfiles::Get(rig.root + "/Daten/ZEMREC.001"), "ADbridge\r\nAB0001\r\n");
-    EXPECT_FALSE(rig.ctx.state.StopRequest);
-    EXPECT_EQ(Count(rig.Log(), "R "), 2);
+    const std::vector<std::string> kept = KeptFiles(rig.root);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const std::string& file : kept)
+        EXPECT_EQ(ReadAll(file), "AXno such device\r\nAXtype\r\n");
+    EXPECT_EQ(BoxTexts(), (std::vector<QString>{KeptText(kept[0]), KeptText(kept[1])}));
+    EXPECT_EQ(Count(rig.Log(), "Fehler"), 4); // each: the analysis, then where the data went
+    EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+}
+
+// A temp file that cannot be readied for a transfer (its stored-marker cannot go) is not
+// overwritten: the transfer is refused and the device keeps its data.
+TEST(ReceiveCycle, TransferIsRefusedWhenTheTempFileCannotBeReadied) {
+    CycleRig rig("");
+    fs::create_directories(rig.root + "/quorrin.$$$.stored/in the way");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    rig.Attach(config);
+    rig.CloseAt(5000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_FALSE(fs::exists(rig.root + "/quorrin.$$$"));
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 0);
+    EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+    const std::vector<QString> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    for (const QString& box : boxes)
+        EXPECT_TRUE(box.contains("quorrin.$$$.stored")) << box.toStdString();
+    // One box and one log line per refused transfer.
+    EXPECT_EQ(static_cast<int>(boxes.size()), Count(rig.Log(), "  Fehler:  "));
 }
 
 TEST(ReceiveCycle, BridgeModeEndsAtTheEndTimeOnlyInTheClosingSteps) {

@@ -1,3 +1,4 @@
+#include "platform/LanguageModule.h"
 #include "receiver/InfoForm.h"
 #include "receiver/RecForm.h"
 #include "receiver/ResStr.h"
@@ -7,9 +8,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,12 +75,13 @@ protected:
         const QString path = QUORRIN_BIN_DIR "/Quorrin32.FRA";
         if (!QFile::exists(path))
             GTEST_SKIP() << "the French module is not built";
-        ASSERT_TRUE(translator_.load(path));
+        translator_ = platform::ReadLanguageModule(path.toStdString());
+        ASSERT_NE(translator_, nullptr);
     }
     QString Translate(const char* context, const QString& text) {
-        return translator_.translate(context, text.toUtf8().constData());
+        return translator_->translate(context, text.toUtf8().constData());
     }
-    QTranslator translator_;
+    std::unique_ptr<QTranslator> translator_;
 };
 
 TEST_F(FrenchModule, TranslatesEveryStringTableText) {
@@ -88,6 +94,74 @@ TEST_F(FrenchModule, TranslatesEveryStringTableText) {
     // The Version label shows the first seven characters in either language.
     EXPECT_EQ(Translate("ResStr", ResStr(65309)).left(7), "V 1.19 ");
     EXPECT_TRUE(Translate("ResStr", ResStr(65304)).contains("%s"));
+}
+
+// The text of an element of a translation source, whose control characters are written as
+// <byte value="xd"/>.
+QString ElementText(QXmlStreamReader& xml) {
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isCharacters())
+            text += xml.text();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("byte"))
+            text += QChar(xml.attributes().value("value").mid(1).toUInt(nullptr, 16));
+        else if (xml.isEndElement() && xml.name() != QLatin1String("byte"))
+            break;
+    }
+    return text;
+}
+
+// Every text that the sources and forms of the receiving program mark for translation, as the
+// toolkit's own extractor finds them, needs its French form in the module. A text added without
+// one fails here by name.
+TEST_F(FrenchModule, EveryTextOfTheSourcesAndFormsHasItsFrenchForm) {
+    const QString lupdate = QLibraryInfo::path(QLibraryInfo::BinariesPath) + "/lupdate";
+    ASSERT_TRUE(QFile::exists(lupdate)) << "lupdate (Debian package qt6-l10n-tools) is needed";
+    QTemporaryDir dir;
+    const QString texts = dir.filePath("texts.ts");
+    QProcess extract;
+    extract.setWorkingDirectory(QStringLiteral(QUORRIN_TEST_DATA "/../.."));
+    extract.start(lupdate, {"-silent", "-locations", "none", "-extensions", "cpp,h,ui", "receiver",
+                            "conversion", "platform", "resources", "-ts", texts});
+    ASSERT_TRUE(extract.waitForFinished(120000));
+    ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+
+    QFile file(texts);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString context, source, comment;
+    QStringList seen, missing;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
+            source.clear();
+            comment.clear();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+            source = ElementText(xml);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("comment")) {
+            comment = xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+            const QString text = context + ": \"" + source + "\"";
+            seen << text;
+            const QByteArray key = source.toUtf8();
+            const QByteArray disambiguation = comment.toUtf8();
+            if (translator_
+                    ->translate(context.toUtf8().constData(), key.constData(),
+                                comment.isEmpty() ? nullptr : disambiguation.constData())
+                    .isEmpty())
+                missing << text;
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    // The extraction found the texts at all: the string table and a form.
+    EXPECT_TRUE(seen.contains("ResStr: \"" + ResStr(65311) + "\""))
+        << seen.join('\n').toStdString();
+    EXPECT_TRUE(seen.contains("TRecForm: \"Verzeichnisse\"")) << seen.join('\n').toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "texts without a French form in resources/Quorrin32_fr*.ts:\n"
+                                   << missing.join('\n').toStdString();
 }
 
 QStringList FormTexts(QWidget& form) {

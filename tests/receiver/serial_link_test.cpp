@@ -1,4 +1,5 @@
 #include "FakePortDevice.h"
+#include "platform/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "receiver/AutoEnd.h"
@@ -7,9 +8,13 @@
 #include "receiver/SerialLink.h"
 #include "support/FakeMainView.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,36 @@ TEST(SerialLinkReceiveChar, WaitsUpToAndIncluding1000Ms) {
     }
 }
 
+// Bytes that are there are taken without a dispatch for each; the window's messages are still
+// dispatched at least every 10 ms while they keep coming, and whenever the link has to wait.
+TEST(SerialLinkReceiveChar, TakesWhatThePortHoldsAndDispatchesAtLeastEvery10Ms) {
+    LinkRig rig;
+    rig.port.Deliver(std::string(3000, 'x'));
+    const uint64_t before = rig.pump.DispatchCount();
+    unsigned char byte = 0;
+    bool received = false;
+    for (int i = 0; i < 1500; ++i) {
+        rig.link->ReceiveChar(byte, received);
+        ASSERT_TRUE(received);
+    }
+    EXPECT_EQ(rig.pump.DispatchCount(), before) << "no time passed: nothing to dispatch for";
+
+    std::vector<int64_t> handled;
+    const auto post = [&] { rig.pump.Post([&] { handled.push_back(rig.pump.Now()); }); };
+    post();
+    for (int i = 0; i < 1500; ++i) {
+        rig.pump.Advance(1); // a millisecond of work per byte
+        rig.link->ReceiveChar(byte, received);
+        ASSERT_TRUE(received);
+        if (handled.size() == static_cast<size_t>(rig.pump.Now() / 100))
+            post();
+    }
+    ASSERT_FALSE(handled.empty());
+    EXPECT_LE(handled.front(), 10);
+    for (size_t i = 1; i < handled.size(); ++i)
+        EXPECT_LE(handled[i] - static_cast<int64_t>(i) * 100, 10) << i;
+}
+
 TEST(SerialLinkReceiveChar, ClosingEndsTheWaitAtOnce) {
     LinkRig rig;
     rig.pump.At(300, [&] { rig.ctx.state.Closing = true; });
@@ -80,7 +115,7 @@ TEST(SerialLinkReceiveChar, ClosingEndsTheWaitAtOnce) {
     EXPECT_EQ(rig.pump.Now(), 300);
 }
 
-TEST(SerialLinkQueue, HoldsAtMost1024BytesAndDropsOnlyNulBytes) {
+TEST(SerialLinkQueue, HoldsAtMost1024BytesAndLeavesTheRestAtThePort) {
     LinkRig rig;
     rig.port.Deliver(std::string(1000, 'a'));
     rig.pump.Dispatch();
@@ -88,15 +123,16 @@ TEST(SerialLinkQueue, HoldsAtMost1024BytesAndDropsOnlyNulBytes) {
     rig.pump.Dispatch();
     EXPECT_EQ(rig.Queue(), std::string(1000, 'a') + std::string(24, 'b'));
     EXPECT_EQ(rig.link->RxQueue()[1024], 0);
-    // The rest was read and dropped, not left waiting at the port.
-    EXPECT_EQ(rig.port.ReadBufUsed(), 0);
+    // What does not fit waits at the port for the next read, without a new notification.
+    EXPECT_EQ(rig.port.ReadBufUsed(), 1476);
 
     std::string taken;
     unsigned char byte = 0;
     bool received = true;
     for (rig.link->ReceiveChar(byte, received); received; rig.link->ReceiveChar(byte, received))
         taken += static_cast<char>(byte);
-    EXPECT_EQ(taken.size(), 1024u);
+    EXPECT_EQ(taken, std::string(1000, 'a') + std::string(1500, 'b'));
+    EXPECT_EQ(rig.pump.Now(), 1001) << "every byte was there at once";
 
     rig.port.Deliver(std::string("ab\0cd\0", 6));
     rig.pump.Dispatch();
@@ -161,6 +197,137 @@ TEST(SerialLinkSendChar, StopRequestOrClosingEndsTheXoffWaitWithoutSending) {
         EXPECT_EQ(rig.port.WrittenBytes(), "") << closing;
         EXPECT_LE(rig.pump.Now(), 3100) << closing;
     }
+}
+
+// A device that said XOFF and then died would hold the receiver for good.
+TEST(SerialLinkSendChar, XoffWithoutAnotherByteEndsAfter30SecondsUnsentAndTestsTheEndTime) {
+    {
+        XonXoffRig rig;
+        rig.port.Deliver(std::string(1, kXOFF));
+        EXPECT_FALSE(rig.link->SendChar('Q'));
+        EXPECT_EQ(rig.port.WrittenBytes(), "");
+        EXPECT_GE(rig.pump.Now(), 30000);
+        EXPECT_LE(rig.pump.Now(), 31001);
+        // The next byte goes out at once.
+        EXPECT_TRUE(rig.link->SendChar('R'));
+        EXPECT_EQ(rig.port.WrittenBytes(), "R");
+    }
+    {
+        XonXoffRig rig;
+        rig.ctx.settings.ReceiveMode = rmAtTime;
+        rig.ctx.settings.EndTime = 2200;
+        QDateTime now(QDate(2024, 5, 1), QTime(21, 59, 50));
+        AutoEnd autoEnd(rig.ctx, [&] { return now; });
+        rig.view.onClose = [&] { rig.ctx.state.Closing = true; };
+        rig.link = std::make_unique<SerialLink>(rig.ctx, &autoEnd);
+        rig.pump.At(12000, [&] { now = now.addSecs(12); });
+        rig.port.Deliver(std::string(1, kXOFF));
+        EXPECT_FALSE(rig.link->SendChar('Q'));
+        EXPECT_EQ(rig.view.closeRequests, 1);
+        EXPECT_LE(rig.pump.Now(), 13002);
+        EXPECT_EQ(rig.port.WrittenBytes(), "");
+    }
+}
+
+struct WatchedView : FakeMainView {
+    std::function<void(const QString&)> onState;
+    void SetState(const QString& text) override {
+        FakeMainView::SetState(text);
+        if (onState)
+            onState(text);
+    }
+};
+
+// The modem's answer and the hang-up's drain wait for a silence: a line that never falls silent
+// must not hold them.
+TEST(SerialLinkModem, EndlessChatterEndsTheAnswerCollectionAndTheDrainAfter10Seconds) {
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up drain" : "answer collection");
+        LinkRig rig;
+        WatchedView view;
+        rig.ctx.view = &view;
+        rig.ctx.settings.Method = lmModem;
+        rig.ctx.state.ModemReady = true;
+        rig.ctx.state.ModemInitialised = true;
+        rig.ctx.settings.ReceiveMode = rmAtTime;
+        rig.ctx.settings.EndTime = 2200;
+        int tests = 0;
+        AutoEnd autoEnd(rig.ctx, [&] {
+            ++tests;
+            return QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+        });
+        rig.link = std::make_unique<SerialLink>(rig.ctx, &autoEnd);
+        const int64_t from = hangUp ? 7200 : 0;
+        for (int64_t t = from; t < from + 60000; t += 100)
+            rig.pump.At(t, [&] { rig.port.Deliver("x"); });
+        int64_t endedAt = -1;
+        if (hangUp) {
+            rig.link->HangUpModem();
+            endedAt = rig.pump.Now();
+        } else {
+            // The collection is followed by the wait for a call, which Closing ends.
+            view.onState = [&](const QString& text) {
+                if (text == ResStr(65281) && endedAt < 0) {
+                    endedAt = rig.pump.Now();
+                    rig.ctx.state.Closing = true;
+                }
+            };
+            rig.link->WaitForCall();
+        }
+        EXPECT_GE(endedAt, from + 10000);
+        EXPECT_LE(endedAt, from + 10100);
+        EXPECT_GT(tests, 50) << "the end time is tested while the bytes come";
+    }
+}
+
+// A port that goes away under the receiver: its failure text and one log line; then it is
+// opened again every few seconds until that works.
+TEST(SerialLinkPort, LostPortIsReportedOnceAndReopenedEveryFewSeconds) {
+    LinkRig rig;
+    QTemporaryDir dir;
+    rig.ctx.settings.LogPath = dir.filePath("quorrin.log").toStdString();
+    ASSERT_TRUE(rig.ctx.log.Open(rig.ctx.settings.LogPath));
+    rig.port.SetDTR(true);
+    rig.pump.At(500, [&] { rig.port.HangUp(); });
+    rig.link->Delay(1000);
+    EXPECT_TRUE(rig.ctx.state.PortFailed);
+    EXPECT_EQ(rig.view.state, ResStr(65296));
+    EXPECT_FALSE(rig.port.IsOpen());
+
+    const int opensBefore = rig.port.opens();
+    rig.port.FailNextOpen();
+    std::vector<int64_t> tries;
+    for (int i = 0; i < 100 && rig.pump.Now() < 10000; ++i) {
+        const int before = rig.port.opens();
+        rig.link->ReopenLostPort();
+        if (rig.port.opens() != before)
+            tries.push_back(rig.pump.Now());
+        rig.link->Delay(100);
+    }
+    EXPECT_EQ(tries, (std::vector<int64_t>{3500, 6500, 9500}));
+    EXPECT_TRUE(rig.ctx.state.PortFailed);
+    EXPECT_EQ(rig.view.state, ResStr(65296));
+
+    rig.port.FailNextOpen(false);
+    rig.link->Delay(3000);
+    rig.link->ReopenLostPort();
+    EXPECT_EQ(rig.port.opens(), opensBefore + 4);
+    EXPECT_TRUE(rig.port.IsOpen());
+    EXPECT_TRUE(rig.port.dtr());
+    EXPECT_TRUE(rig.port.rts());
+    EXPECT_FALSE(rig.ctx.state.PortFailed);
+    EXPECT_EQ(rig.view.state, ResStr(65311));
+    rig.link->ReopenLostPort();
+    EXPECT_EQ(rig.port.opens(), opensBefore + 4) << "an open port is left alone";
+
+    rig.ctx.log.Close();
+    QFile log(dir.filePath("quorrin.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1].toStdString(),
+              "  " + platform::QStringToAnsi(ResStr(65310) + ResStr(65296)) + "\r");
+    EXPECT_EQ(lines.size(), 3) << "one line for the loss, none for the failed opens";
 }
 
 struct ModemRig : LinkRig {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,17 +41,19 @@ protected:
 
     void StartDevice(const QByteArray& lines, const QStringList& options) {
         Write("device.txt", lines);
+        sim_.setProgram(QString());
         sim_.start(QUORRIN_BIN_DIR "/mde-sim",
                    QStringList{"--link", Path("ttyMDE"), "--file", Path("device.txt"), "--trace",
-                               Path("wire.trace"), "--time-limit", "60"} +
+                               Path("wire.trace"), "--time-limit", "60", "--linger", "60000"} +
                        options);
         ASSERT_TRUE(sim_.waitForStarted(20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("ttyMDE")); }, 20000));
     }
-    // Runs Quorrin32 to its end ("automatisch nach Empfang") against the device.
-    void RunReception(const QByteArray& keys) {
-        Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=automatisch nach Empfang\r\nReceivepath=" +
-                                 Path("Daten").toUtf8() +
+    // Starts Quorrin32 ("automatisch nach Empfang" unless the keys say otherwise) on the device.
+    void StartReceiver(const QByteArray& keys,
+                       const QByteArray& mode = "automatisch nach Empfang") {
+        Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=" + mode +
+                                 "\r\nReceivepath=" + Path("Daten").toUtf8() +
                                  "\r\nReceivelog=" + Path("quorrin.log").toUtf8() + "\r\n" + keys +
                                  "[Platform]\r\nCOM1=" + Path("ttyMDE").toUtf8() + "\r\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,9 +63,17 @@ protected:
         quorrin_.setProcessEnvironment(env);
         quorrin_.setWorkingDirectory(dir_.path());
         quorrin_.start(Path("Quorrin32"), {});
+        ASSERT_TRUE(quorrin_.waitForStarted(20000));
+    }
+    // Runs Quorrin32 to its end ("automatisch nach Empfang") against the device.
+    void RunReception(const QByteArray& keys) {
+        StartReceiver(keys);
         ASSERT_TRUE(testprocesses::Finished(quorrin_, 60000));
         EXPECT_EQ(quorrin_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(quorrin_.exitCode(), 0);
+        // The device stays on the line until the receiver has ended: a line that hangs up
+        // earlier is a port failure and written to the log.
+        sim_.terminate();
         ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
         EXPECT_EQ(sim_.exitCode(), 0) << Read("wire.trace").toStdString();
     }
@@ -118,6 +129,33 @@ TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithout
     EXPECT_EQ(Read("Daten/ZEMREC.004"), "ADSECOND\r\nABtwo\r\n");
     EXPECT_EQ(Read("Daten/ZEMREC.005"), "ADTHIRD\r\n");
     EXPECT_EQ(QDir(Path("Daten")).entryList(QDir::Files).size(), 5);
+}
+
+// The line goes away under the waiting receiver (the device's end of the pseudo-terminal closes)
+// and comes back later as a new terminal under the same name.
+TEST_F(SerialProgramTest, PortThatGoesAwayIsReportedOnceAndReopenedUntilItWorksAgain) {
+    StartDevice("ADFIRST\n", {"--linger", "60000"});
+    StartReceiver("Filename=ZEMREC\r\n", "manuell");
+    // Polled: the receiver has the line open.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Wire("R>D").contains("\x16\x16\x16\x05"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read("Daten/ZEMREC.001") == "ADFIRST\r\n"; }, 20000));
+    sim_.terminate();
+    ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
+    const QByteArray portError = QString::fromUtf8("  Fehler:  Schnittstelle konnte nicht "
+                                                   "geöffnet werden!\r\n")
+                                     .toLatin1();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read("quorrin.log").contains(portError); }, 20000));
+    QTest::qWait(4000); // reopening fails meanwhile: no further line
+
+    StartDevice("ADSECOND\nABx\n", {"--linger", "60000"});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Read("Daten/ZEMREC.002") == "ADSECOND\r\nABx\r\n"; }, 30000))
+        << Read("quorrin.log").toStdString() << Read("dialogs.log").toStdString();
+    ASSERT_EQ(quorrin_.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(quorrin_.processId()), SIGTERM);
+    ASSERT_TRUE(testprocesses::Finished(quorrin_, 20000));
+    EXPECT_EQ(Read("quorrin.log").count(portError), 1) << Read("quorrin.log").toStdString();
+    EXPECT_EQ(Read("dialogs.log"), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "receiver/StoreFailures.h"
 #include "receiver/StoreReceivedData.h"
+#include "support/DiskFull.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ protected:
     }
     void Store(TDeviceType type, const std::string& prefix) {
         ctx.storing.DeviceType = type;
-        StoreReceivedData(ctx, conversion, prefix);
+        stored_ = StoreReceivedData(ctx, conversion, prefix);
     }
     // Contents of ZEMREC.001, ZEMREC.002, ... as stored.
     std::vector<std::string> StoredContents() const {
@@ -30,6 +31,7 @@ protected:
         ctx.storing.UsedNumbers.clear();
         conversion = RecordingConversion();
     }
+    bool stored_ = false;
 };
 
 TEST_F(StoreTest, SplitAtTheHeaderLinesUnlessOneFileIsWanted) {
@@ -52,6 +54,7 @@ TEST_F(StoreTest, SplitAtTheHeaderLinesUnlessOneFileIsWanted) {
         WriteTemp({"ADone", "ABtwo", "ADthree", "ABfour"});
         Store(8, "AD");
         EXPECT_EQ(StoredContents(), c.expected);
+        EXPECT_TRUE(stored_);
         if (c.mode == cmNone) {
             EXPECT_TRUE(conversion.converted.empty());
             continue;
@@ -145,6 +148,7 @@ TEST_F(StoreTest, ConversionIsPreparedOnceBeforeAnyLineIsStored) {
         conversion.mode = mode;
         ctx.storing.RecordPrefix = "XX";
         std::string prefixAtPrepare, storedAtPrepare = "missing";
+        // A stored file appears under its name only when it is complete.
         conversion.onPrepare = [&] {
             prefixAtPrepare = ctx.storing.RecordPrefix;
             if (std::filesystem::exists(ctx.settings.ReceivePath + "/ZEMREC.001"))
@@ -153,7 +157,7 @@ TEST_F(StoreTest, ConversionIsPreparedOnceBeforeAnyLineIsStored) {
         WriteTemp({"ADone", "ABtwo", "ADthree"});
         Store(8, "AD");
         EXPECT_EQ(prefixAtPrepare, "AD");
-        EXPECT_EQ(storedAtPrepare, "");
+        EXPECT_EQ(storedAtPrepare, "missing");
         std::vector<std::string> expected = {"prepare ADone"};
         if (mode != cmNone)
             expected.insert(expected.end(), {"convert ZEMREC.001", "convert ZEMREC.002"});
@@ -188,22 +192,61 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
     EXPECT_TRUE(conversion.calls.empty());
     EXPECT_TRUE(ctx.storing.UsedNumbers.empty());
+    EXPECT_FALSE(stored_);
 }
 
-TEST_F(StoreTest, FailureOnALaterFileKeepsTheFilesBefore) {
+TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore) {
     ctx.settings.FileNaming = fnQalname;
     conversion.mode = cmUserDefined;
-    // A link into nowhere: the second file cannot be created.
-    std::filesystem::create_symlink(ctx.settings.ReceivePath + "/missing/SUB",
-                                    ctx.settings.ReceivePath + "/SUB");
-    WriteTemp({"ADFIRST", "ABx", "ADSUB", "ABy"});
+    WriteFile(ctx.settings.ReceivePath + "/SUB", "an earlier reception\r\n");
+    std::vector<std::string> lines = {"ADFIRST", "ABx", "ADSUB"};
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("AB line " + std::to_string(i));
+    WriteTemp(lines);
     const std::string temp = ReadFile(ctx.settings.TempFilePath);
-    Store(8, "AD");
+    {
+        const DiskFull full(temp.size() / 2);
+        Store(8, "AD");
+    }
     EXPECT_EQ(Stored("FIRST"), "ADFIRST\r\nABx\r\n");
+    // No truncated file under the final name: the earlier one is still whole, no scratch left.
+    EXPECT_EQ(Stored("SUB"), "an earlier reception\r\n");
+    EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"FIRST", "SUB"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ctx.settings.ReceivePath),
+                            std::filesystem::directory_iterator()),
+              2);
     EXPECT_EQ(conversion.calls, (std::vector<std::string>{"prepare ADFIRST", "convert FIRST"}));
-    EXPECT_EQ(Boxes(platform::MsgKind::Error).size(), 1u);
+    const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].endsWith("/Daten/SUB")) << errors[0].toStdString();
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
     EXPECT_FALSE(ctx.state.Closing);
+    EXPECT_FALSE(stored_);
+}
+
+TEST_F(StoreTest, LinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
+    ctx.settings.FileNaming = fnQalname;
+    WriteFile(root + "/outside.txt", "not received data");
+    std::filesystem::create_symlink(root + "/outside.txt", ctx.settings.ReceivePath + "/KUNDE.DAT");
+    std::filesystem::create_symlink(root + "/nowhere", ctx.settings.ReceivePath + "/LAGER.DAT");
+    WriteTemp({"ADKUNDE.DAT", "ABx", "ADLAGER.DAT", "ABy"});
+    Store(8, "AD");
+    EXPECT_EQ(ReadFile(root + "/outside.txt"), "not received data");
+    EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+    for (const char* name : {"KUNDE.DAT", "LAGER.DAT"})
+        EXPECT_FALSE(std::filesystem::is_symlink(ctx.settings.ReceivePath + "/" + name)) << name;
+    EXPECT_EQ(Stored("KUNDE.DAT"), "ADKUNDE.DAT\r\nABx\r\n");
+    EXPECT_EQ(Stored("LAGER.DAT"), "ADLAGER.DAT\r\nABy\r\n");
+}
+
+TEST_F(StoreTest, LineThatBeginsWithTheEndMarkIsStoredWithEveryLineAfterIt) {
+    const std::vector<std::string> lines = {"ADone",
+                                            "\x1a"
+                                            "AB",
+                                            "ABthree", "\x1a", "ABfive"};
+    WriteTemp(lines);
+    Store(8, "AD");
+    EXPECT_EQ(Stored("ZEMREC.001"), ReadFile(ctx.settings.TempFilePath));
 }
 
 TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
@@ -222,7 +265,10 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
     EXPECT_TRUE(text.contains(QString::fromStdString(ctx.settings.TempFilePath)));
     EXPECT_EQ(Boxes(platform::MsgKind::Error), std::vector<QString>{text});
     EXPECT_NE(LogText().find("  Fehler:  " + text.toStdString() + "\r\n"), std::string::npos);
-    EXPECT_EQ(view.closeRequests, 1);
+    // The data stay in the temp file, which is kept before anything writes it anew: the
+    // program goes on.
+    EXPECT_EQ(view.closeRequests, 0);
+    EXPECT_FALSE(stored_);
     EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
 
     // With no number left at all nothing is created or prepared.
@@ -232,7 +278,8 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
     Store(8, "AD");
     EXPECT_TRUE(StoredFiles().empty());
     EXPECT_TRUE(conversion.calls.empty());
-    EXPECT_EQ(view.closeRequests, 2);
+    EXPECT_EQ(view.closeRequests, 0);
+    EXPECT_FALSE(stored_);
 }
 
 } // namespace

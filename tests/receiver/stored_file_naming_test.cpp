@@ -112,15 +112,98 @@ TEST_F(NamingTest, QalnameNeverReplacesTheReceiveTempFile) {
     EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname quorrin_2.$$$ wird benutzt"});
 }
 
-// With the program directory as receive directory, a carried name never replaces the settings.
-TEST_F(NamingTest, QalnameNeverReplacesTheProgramsOwnFiles) {
+// With the program directory as receive directory, a carried name is never one of the program's
+// own files, whatever its case and whether that file exists or not.
+TEST_F(NamingTest, QalnameNeverTakesTheNameOfOneOfTheProgramsOwnFiles) {
     ctx.settings.FileNaming = fnQalname;
     ctx.settings.ReceivePath = root;
+    ctx.dirs.SettingsPath = root + "/kunde.ini";
+    ctx.settings.LogPath = root + "/quorrin.log";
     Put("QUORRIN.INI", "[Quorrin]\r\nFilename=QALNAME\r\n");
-    Store({"ADQUORRIN.INI", "ABdata"});
+    const struct {
+        const char* carried;
+        const char* stored;
+    } cases[] = {
+        {"QUORRIN.INI", "QUORRIN_2.INI"},
+        {"quorrin.ini", "quorrin_2.ini"},
+        {"KUNDE.INI", "KUNDE_2.INI"},
+        {"Quorrin.Log", "Quorrin_2.Log"},
+        {"QUORRIN.$$$", "QUORRIN_2.$$$"},
+        {"Quorrin32", "Quorrin32_2"},
+        {"QUORRIN32.FR", "QUORRIN32_2.FR"},
+        {"quorrin32.de", "quorrin32_2.de"},
+        {"BRENLO", "BRENLO_2"},
+        {"konvert.exe", "konvert_2.exe"},
+        {"QUORRIN32X", "QUORRIN32X"},
+        {"BRENLO.DAT", "BRENLO.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.carried);
+        platform::DialogHook::Clear();
+        Store({std::string("AD") + c.carried, "ABdata"});
+        EXPECT_EQ(Stored(c.stored), std::string("AD") + c.carried + "\r\nABdata\r\n");
+        std::filesystem::remove(root + "/" + c.stored);
+        if (std::string(c.carried) != c.stored) {
+            EXPECT_EQ(Warnings(),
+                      std::vector<QString>{
+                          QString("Dateiname %1 wird benutzt").arg(QString::fromUtf8(c.stored))});
+        } else {
+            EXPECT_TRUE(Warnings().empty());
+        }
+    }
     EXPECT_EQ(Stored("QUORRIN.INI"), "[Quorrin]\r\nFilename=QALNAME\r\n");
-    EXPECT_EQ(Stored("QUORRIN_2.INI"), "ADQUORRIN.INI\r\nABdata\r\n");
-    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname QUORRIN_2.INI wird benutzt"});
+    EXPECT_FALSE(std::filesystem::exists(root + "/kunde.ini"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Quorrin32"));
+
+    // Elsewhere the same names are plain data names.
+    ctx.settings.ReceivePath = root + "/Daten";
+    platform::DialogHook::Clear();
+    Store({"ADQUORRIN.INI", "ABdata"});
+    EXPECT_EQ(Stored("QUORRIN.INI"), "ADQUORRIN.INI\r\nABdata\r\n");
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(NamingTest, NameForDataWithoutOneNeverReplacesAnEarlierReceptionsFile) {
+    ctx.settings.FileNaming = fnQalname;
+    Store({"AD", "ABfirst"});
+    Store({"AD", "ABsecond"});
+    Put("NONAME_3.DAT", "someone else's");
+    Store({"AD", "ABthird"});
+    EXPECT_EQ(Stored("NONAME.DAT"), "AD\r\nABfirst\r\n");
+    EXPECT_EQ(Stored("NONAME_2.DAT"), "AD\r\nABsecond\r\n");
+    EXPECT_EQ(Stored("NONAME_3.DAT"), "someone else's");
+    EXPECT_EQ(Stored("NONAME_4.DAT"), "AD\r\nABthird\r\n");
+    EXPECT_EQ(Warnings(), (std::vector<QString>{"Dateiname NONAME.DAT wird benutzt",
+                                                "Dateiname NONAME_2.DAT wird benutzt",
+                                                "Dateiname NONAME_4.DAT wird benutzt"}));
+}
+
+TEST_F(NamingTest, DeviceSubdirectoryWhoseNameIsTakenByAFileOrALinkGetsADistinctName) {
+    ctx.settings.FileNaming = fnQalname;
+    ctx.settings.DeviceSubdirs = true;
+    const std::string header = "ADKUNDE.DAT   123456";
+    Put("123456", "a plain file");
+    Store({header, "ABx"});
+    EXPECT_EQ(Stored("123456"), "a plain file");
+    EXPECT_EQ(Stored("123456_2/KUNDE.DAT"), header + "\r\nABx\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname 123456_2 wird benutzt"});
+
+    // A link would lead the data out of the receive directory.
+    platform::DialogHook::Clear();
+    std::filesystem::create_directory(root + "/elsewhere");
+    std::filesystem::create_directory_symlink(root + "/elsewhere",
+                                              ctx.settings.ReceivePath + "/654321");
+    Put("654321_2", "taken as well");
+    Store({"ADLAGER.DAT   654321", "ABy"});
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/elsewhere"));
+    EXPECT_EQ(Stored("654321_3/LAGER.DAT"), "ADLAGER.DAT   654321\r\nABy\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname 654321_3 wird benutzt"});
+
+    // A real directory of that name is the device's: used as it is.
+    platform::DialogHook::Clear();
+    Store({header, "ABz"});
+    EXPECT_EQ(Stored("123456_2/KUNDE.DAT"), header + "\r\nABz\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname 123456_2 wird benutzt"});
 }
 
 TEST_F(NamingTest, QalnameOfAnExistingDirectoryGetsADistinctName) {

@@ -20,6 +20,20 @@
 
 namespace {
 
+// The hexadecimal bytes of one direction of a trace, in order, each after a blank.
+std::string TracedBytes(const std::string& trace, const std::string& direction) {
+    std::istringstream lines(trace);
+    std::string line;
+    std::string bytes;
+    const std::string tag = " " + direction + " ";
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(tag);
+        if (at != std::string::npos)
+            bytes += " " + line.substr(at + tag.size());
+    }
+    return bytes;
+}
+
 const auto ReadAll = testfiles::Get;
 
 const QString kSim = QStringLiteral(QUORRIN_BIN_DIR "/mde-sim");
@@ -73,10 +87,12 @@ TEST(MdeSimCommand, ServesOneFileOnAPseudoTerminalAndTracesBothDirections) {
     ASSERT_TRUE(testprocesses::Finished(sim, 20000));
     EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
     port->Close();
+    // A direction's bytes may be traced in several chunks, as the terminal passed them on.
     const std::string traced = ReadAll(trace);
-    EXPECT_NE(traced.find("R>D 16 16 16 05"), std::string::npos) << traced;
-    EXPECT_NE(traced.find("D>R 04"), std::string::npos) << traced;
-    EXPECT_NE(traced.find(" 10 12\n"), std::string::npos) << traced;
+    const std::string toDevice = TracedBytes(traced, "R>D");
+    EXPECT_EQ(toDevice.rfind(" 16 16 16 05", 0), 0u) << traced;
+    EXPECT_NE(TracedBytes(traced, "D>R").find(" 04"), std::string::npos) << traced;
+    EXPECT_EQ(toDevice.substr(toDevice.size() - 6), " 10 12") << traced;
     EXPECT_FALSE(std::filesystem::exists(link)) << "the link goes with the terminal";
 }
 

@@ -162,4 +162,20 @@ bool PtyServer::Run(MdeDevice& device, int limitMs) {
     }
 }
 
+void PtyServer::Linger(int ms) {
+    const int64_t until = Now() + ms;
+    char buffer[4096];
+    while (!stopRequested && Now() < until) {
+        pollfd in{master_, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>(std::min<int64_t>(until - Now(), 1000)));
+        if (ready > 0 && (in.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0)
+                Trace("R>D", std::string(buffer, static_cast<size_t>(n)));
+        } else if (ready > 0) {
+            usleep(10000);
+        }
+    }
+}
+
 } // namespace mde

@@ -27,6 +27,8 @@ public:
     // Serves until the device has finished, `limitMs` (0: no limit) has passed or a signal asked
     // to stop; true when the device finished.
     bool Run(MdeDevice& device, int limitMs);
+    // Keeps the line up for `ms` more (or until a stop signal), reading and dropping what comes.
+    void Linger(int ms);
 
 private:
     void Trace(const char* direction, const std::string& bytes);

@@ -36,6 +36,8 @@ const char kHelp[] =
     "  --delay MS             answer delay after each byte of the receiver (default 2)\n"
     "  --xon MS               send XON every MS ms while no transfer runs\n"
     "  --eot-when-empty       answer a poll with EOT once every transfer is served\n"
+    "  --linger MS            after the last transfer keep the line up MS ms more, so the\n"
+    "                         receiver sees no hang-up (a stop signal ends it early)\n"
     "Faults (K = line number from 1, N = how many times, default 1):\n"
     "  --corrupt K[:N]        block K with wrong check characters\n"
     "  --wrong-number K[:N]   block K with a wrong block number\n"
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     std::string file;
     std::string trace;
     int timeLimitS = 0;
+    int lingerMs = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
             config.identification = true, config.identCR = value;
         else if (flag("--delay"))
             ok = ToInt(value, config.responseDelayMs) && config.responseDelayMs >= 0;
+        else if (flag("--linger"))
+            ok = ToInt(value, lingerMs) && lingerMs >= 0;
         else if (flag("--xon"))
             ok = ToInt(value, config.xonIntervalMs) && config.xonIntervalMs >= 0;
         else if (flag("--corrupt"))
@@ -204,6 +209,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!server.Run(device, timeLimitS * 1000))
             return 2;
+        server.Linger(lingerMs);
         return device.TransfersComplete() == device.TransfersEnded() ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "mde-sim: %s\n", error.what());

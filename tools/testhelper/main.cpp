@@ -5,7 +5,11 @@
 //       event handlers throw a std::runtime_error and an int; exits 0 when the program went on
 //   quorrin-testhelper files
 //       opens a file-open and a file-save dialog; exits 0 when both are cancelled
+//   quorrin-testhelper lock <name> [hold]
+//       takes the single-instance lock <name>; exits 0 when it got it, 1 when another process
+//       holds it, 2 on a failure; with "hold" it prints "held" and keeps it until it is killed
 #include "platform/Dialogs.h"
+#include "platform/Process.h"
 
 #include <QEvent>
 #include <QObject>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +57,19 @@ platform::MsgKind KindOf(const char* letter) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without an application: the lock is all this mode is about.
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "lock") == 0) {
+        const platform::SingleInstanceLock lock(argv[2]);
+        if (!lock.Acquired())
+            return lock.HeldElsewhere() ? 1 : 2;
+        if (argc == 4 && std::strcmp(argv[3], "hold") == 0) {
+            std::puts("held");
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        }
+        return 0;
+    }
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::GuardedApplication app(argc, argv);
@@ -77,7 +95,7 @@ int main(int argc, char** argv) {
         return chosen ? 1 : 0;
     }
     std::fprintf(
-        stderr,
-        "usage: quorrin-testhelper boxes <count> <kind> <buttons> <text> | throw | files\n");
+        stderr, "usage: quorrin-testhelper boxes <count> <kind> <buttons> <text> | throw | files | "
+                "lock <name> [hold]\n");
     return 100;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <string>
+
+struct ReceiverContext;
+
+// The receive temp file between receptions. Received data leave it only by being stored: data
+// that were not stored (a failed store or analysis, a broken transfer, a program that ended
+// before it stored them) are moved beside it before anything empties, overwrites or removes it,
+// and named to the user. That data were stored is recorded beside the file, so that a restart
+// knows it as well.
+
+// The marker beside the temp file: "<temp file>.stored".
+std::string StoredMarkerPath(const std::string& tempPath);
+// After a successful store: the temp file as it is now holds stored data. The marker records
+// its size, time and file number, so that it never vouches for data written after it.
+void MarkTempFileStored(const std::string& tempPath);
+// The temp file holds data that were not stored: it is a file that is not empty, and no marker
+// vouches for it.
+bool HoldsUnstoredData(const std::string& tempPath);
+
+// "<temp file>.<yyyymmdd-hhmmss>", with ".<n>" after it from the second attempt (n > 1) on.
+std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt);
+
+// Data in the temp file at ctx.settings.TempFilePath that were not stored are renamed to a kept
+// name that did not exist, which an error box and the receive log name. False when they could
+// not be moved (the box and the log say why): the temp file must then stay as it is.
+bool KeepUnstoredTempFile(ReceiverContext& ctx);
+// Before the temp file is written anew or removed: keeps unstored data, then the marker goes,
+// since the file is about to change. False when the file must stay as it is.
+bool ReadyTempFileForReception(ReceiverContext& ctx);
+
+// The texts of the box and the log line.
+QString KeptText(const std::string& keptPath);
+QString NotKeptText(const std::string& tempPath, const std::string& reason);

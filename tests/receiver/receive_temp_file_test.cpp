@@ -1,0 +1,128 @@
+#include "StoringFixture.h"
+
+#include "platform/LanguageModule.h"
+#include "platform/Paths.h"
+#include "receiver/ReceiveTempFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReceiveTempFileTest : public StoringFixture {
+protected:
+    std::string Temp() const { return ctx.settings.TempFilePath; }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& record : platform::DialogHook::Records())
+            texts.push_back(record.text.toStdString());
+        return texts;
+    }
+};
+
+TEST_F(ReceiveTempFileTest, KeptNameCarriesTheTimeAndAFurtherNumber) {
+    const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 2));
+    EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 1), "/p/quorrin.$$$.20240307-090502");
+    EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 2), "/p/quorrin.$$$.20240307-090502.2");
+    EXPECT_EQ(StoredMarkerPath("/p/quorrin.$$$"), "/p/quorrin.$$$.stored");
+}
+
+TEST_F(ReceiveTempFileTest, OnlyAMarkerOfTheFileAsItIsVouchesForIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& temp)> setUp;
+        bool unstored;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, false},
+        {"empty file", [](const std::string& t) { WriteFile(t, ""); }, false},
+        {"data, no marker", [](const std::string& t) { WriteFile(t, "AD\r\n"); }, true},
+        {"data, marked",
+         [](const std::string& t) {
+             WriteFile(t, "AD\r\n");
+             MarkTempFileStored(t);
+         },
+         false},
+        {"marked, then written anew",
+         [](const std::string& t) {
+             WriteFile(t, "AD\r\n");
+             MarkTempFileStored(t);
+             WriteFile(t, "AE\r\nmore\r\n");
+         },
+         true},
+        {"marker of another kind",
+         [](const std::string& t) {
+             WriteFile(t, "AD\r\n");
+             WriteFile(StoredMarkerPath(t), "stored\n");
+         },
+         true},
+        {"a folder", [](const std::string& t) { fs::create_directory(t); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Temp());
+        fs::remove_all(StoredMarkerPath(Temp()));
+        c.setUp(Temp());
+        EXPECT_EQ(HoldsUnstoredData(Temp()), c.unstored);
+    }
+}
+
+TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
+    OpenLog();
+    // Both seconds the keeping may fall into already have a kept file.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 2; ++s)
+        WriteFile(KeptTempFileName(Temp(), now.addSecs(s), 1), "kept earlier");
+    WriteFile(Temp(), "ADnew\r\n");
+
+    EXPECT_TRUE(KeepUnstoredTempFile(ctx));
+
+    EXPECT_FALSE(fs::exists(Temp()));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.is_regular_file() && ReadFile(entry.path().string()) == "ADnew\r\n")
+            kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].substr(kept[0].size() - 2), ".2");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{KeptText(kept[0]).toStdString()});
+    EXPECT_NE(LogText().find("  Fehler:  " + KeptText(kept[0]).toStdString() + "\r\n"),
+              std::string::npos);
+    for (int s = 0; s < 2; ++s)
+        EXPECT_EQ(ReadFile(KeptTempFileName(Temp(), now.addSecs(s), 1)), "kept earlier");
+}
+
+TEST_F(ReceiveTempFileTest, ReadyingForAReceptionRemovesTheMarkerOfStoredData) {
+    WriteFile(Temp(), "ADstored\r\n");
+    MarkTempFileStored(Temp());
+    EXPECT_TRUE(KeepUnstoredTempFile(ctx));
+    EXPECT_TRUE(fs::exists(StoredMarkerPath(Temp()))) << "nothing is written yet";
+
+    EXPECT_TRUE(ReadyTempFileForReception(ctx));
+    EXPECT_EQ(ReadFile(Temp()), "ADstored\r\n") << "stored data may be overwritten";
+    EXPECT_FALSE(fs::exists(StoredMarkerPath(Temp())));
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(ReceiveTempFileTest, TextsHaveTheirFrenchTranslation) {
+    if (!platform::paths::FileExists(QUORRIN_BIN_DIR "/Quorrin32.FRA"))
+        GTEST_SKIP() << "the French module is not built";
+    const std::unique_ptr<QTranslator> french =
+        platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+    ASSERT_NE(french, nullptr);
+    QCoreApplication::installTranslator(french.get());
+    const QString kept = KeptText("/p/quorrin.$$$.20240307-090502");
+    const QString notKept = NotKeptText("/p/quorrin.$$$", "why");
+    QCoreApplication::removeTranslator(french.get());
+    EXPECT_EQ(kept,
+              "Données reçues non enregistrées conservées dans /p/quorrin.$$$.20240307-090502");
+    EXPECT_TRUE(notKept.startsWith("Les données reçues non enregistrées dans /p/quorrin.$$$ "))
+        << notKept.toStdString();
+    EXPECT_TRUE(notKept.contains("(why)"));
+}
+
+} // namespace
