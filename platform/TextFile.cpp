@@ -56,21 +56,25 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::Eof() {
-    if (file_ == nullptr)
-        Fail(EBADF, path_);
-    if (ended_)
-        return true;
-    const int c = std::getc(file_);
-    if (c == EOF) {
-        if (std::ferror(file_))
-            Fail(errno, path_);
-        return true;
+    if (!ahead_) {
+        std::string line;
+        if (!Fetch(line))
+            return true;
+        ahead_ = std::move(line);
     }
-    std::ungetc(c, file_);
-    return honourEndMark_ && c == kEndOfFileMark;
+    return false;
 }
 
 bool TextReader::ReadLine(std::string& line) {
+    if (ahead_) {
+        line = std::move(*ahead_);
+        ahead_.reset();
+        return true;
+    }
+    return Fetch(line);
+}
+
+bool TextReader::Fetch(std::string& line) {
     line.clear();
     if (file_ == nullptr)
         Fail(EBADF, path_);
@@ -87,18 +91,19 @@ bool TextReader::ReadLine(std::string& line) {
         ended_ = true;
         return false;
     }
-    if (honourEndMark_ && buffer[0] == kEndOfFileMark) {
-        std::free(buffer);
-        ended_ = true;
-        return false;
-    }
     size_t length = static_cast<size_t>(n);
     if (buffer[length - 1] == '\n')
         --length;
     line.assign(buffer, length);
     std::free(buffer);
-    // The CR of a CR LF end and any lone CR are not part of the text.
+    // The CR of a CR LF end and any lone CR are not part of the text. The end mark counts at the
+    // start of the text, so that a line read here and written back reads the same again.
     line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    if (honourEndMark_ && !line.empty() && line[0] == kEndOfFileMark) {
+        line.clear();
+        ended_ = true;
+        return false;
+    }
     return true;
 }
 

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 // Line reader with the rules of the platform's text files: LF ends a line, a CR right before the
-// LF belongs to the line end, a lone CR elsewhere is dropped, byte 26 at the start of a line ends
-// the file, a last line without line end is read, lines have no length limit.
+// LF belongs to the line end, a lone CR elsewhere is dropped, byte 26 at the start of a line (its
+// CRs dropped) ends the file, a last line without line end is read, lines have no length limit.
 // Failures throw InOutError.
 class TextReader {
 public:
@@ -24,16 +25,20 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
+    // No line is left to read (it reads ahead one line to know).
     bool Eof();
     // Reads the next line; returns false at end of file.
     bool ReadLine(std::string& line);
     void Close();
 
 private:
+    bool Fetch(std::string& line);
+
     std::FILE* file_ = nullptr;
     std::string path_;
     bool ended_ = false;
     bool honourEndMark_ = true;
+    std::optional<std::string> ahead_;
     int lockFd_ = -1;
 };
 

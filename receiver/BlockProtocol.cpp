@@ -91,6 +91,9 @@ bool BlockProtocol::ShowFailure(const QString& shown, int loggedId) {
 BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
     sums = Sums{};
     HeaderLength = 0;
+    // The bytes of a failed attempt are no part of the next one: a repeat whose SOH was lost
+    // would otherwise carry them into its line, unchecked.
+    BlockText.clear();
     size_t read = 0;
     // The next byte of the attempt; false on silence or past the bound.
     const auto next = [&](unsigned char& byte) {
@@ -185,8 +188,13 @@ void BlockProtocol::ReceiveBlock(bool& received) {
         }
         if (!failed) {
             const int check = CheckValue(sums.high, sums.low);
-            const bool passes = (sums.afterSoh && check == static_cast<int>(sums.a % 256)) ||
-                                (sums.afterStx && check == static_cast<int>(sums.b % 256));
+            // Sum B covers the bytes from the last STX on: it vouches for the data only when
+            // that STX is the block's only one.
+            const bool oneStx =
+                std::count(BlockText.begin(), BlockText.end(), static_cast<char>(ctl::STX)) == 1;
+            const bool passes =
+                (sums.afterSoh && check == static_cast<int>(sums.a % 256)) ||
+                (sums.afterStx && oneStx && check == static_cast<int>(sums.b % 256));
             const int number =
                 static_cast<unsigned char>(BlockText[static_cast<size_t>(HeaderLength - 1)]) - 48;
             if (passes && number == BlockCounter) {

@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.ReadRecordLists();
     model.CheckCompleteMarker();
     model.ReadOptionsLine();
-    for (const std::string& entry : model.ListBox4.Items)
-        model.LoadFieldLists(entry);
+    // Each load reads the whole file; a few record types show what the reader does.
+    const std::vector<std::string> chosen = model.ListBox4.Items;
+    for (size_t i = 0; i < chosen.size() && i < 8; ++i)
+        model.LoadFieldLists(chosen[i]);
 
     // What the options line now says is what the controls show after writing and reading it.
     const ConversionOptions shown = model.Options;

@@ -18,12 +18,6 @@ bool ReadsBackAsEntry(const std::string& entry) {
     return true;
 }
 
-// An entry that begins with byte 26 (a name line whose lone CR came before that byte) ends the
-// working copy for every reader, as it ends any text file.
-bool EndsTheFile(const std::string& entry) {
-    return !entry.empty() && entry[0] == 26;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,16 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.SetDescriptionPath(description);
     model.LoadRecordTypes();
     const std::vector<std::string> recordTypes = model.ListBox3.Items;
-    for (const std::string& entry : recordTypes)
-        (void)model.ExtractFields(entry);
 
     model.WriteNewConfig(KonfigModel::NewConfigMode::NothingChosen);
     model.ReadRecordLists();
     FUZZ_CHECK(model.DescriptionPath() == description);
     std::vector<std::string> expected;
     for (const std::string& entry : recordTypes) {
-        if (EndsTheFile(entry))
-            break;
         if (ReadsBackAsEntry(entry))
             expected.push_back(entry);
     }

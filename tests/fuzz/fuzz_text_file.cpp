@@ -1,6 +1,7 @@
 // Text files and code pages on any bytes: the reader keeps the line rules (LF ends a line, a CR
-// before it belongs to the end, a lone CR is dropped, byte 26 at a line start ends the file),
-// writing the lines back reads the same, and every code-page round trip gives its input back.
+// before it belongs to the end, a lone CR is dropped, byte 26 at a line start ends the file unless
+// the file holds received data), writing the lines back reads the same, and every code-page round
+// trip gives its input back.
 #include "FuzzInput.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
@@ -10,10 +11,11 @@
 
 namespace {
 
-std::vector<std::string> ExpectedLines(const std::string& bytes) {
+// `endMark`: byte 26 at the start of a line, its CRs dropped, ends the file.
+std::vector<std::string> ExpectedLines(const std::string& bytes, bool endMark) {
     std::vector<std::string> lines;
     size_t pos = 0;
-    while (pos < bytes.size() && bytes[pos] != 26) {
+    while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
         const size_t next = end == std::string::npos ? bytes.size() : end + 1;
         if (end == std::string::npos)
@@ -23,9 +25,23 @@ std::vector<std::string> ExpectedLines(const std::string& bytes) {
             if (bytes[i] != '\r')
                 line.push_back(bytes[i]);
         }
+        if (endMark && !line.empty() && line[0] == 26)
+            break;
         lines.push_back(line);
         pos = next;
     }
+    return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path, platform::TextReader::EndMark mark) {
+    std::vector<std::string> lines;
+    platform::TextReader reader(path, false, mark);
+    std::string line;
+    while (!reader.Eof()) {
+        FUZZ_CHECK(reader.ReadLine(line));
+        lines.push_back(line);
+    }
+    FUZZ_CHECK(!reader.ReadLine(line));
     return lines;
 }
 
@@ -36,37 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = (fuzzinput::ScratchDir() / "fuzz.txt").string();
     fuzzinput::PutFile(path, bytes);
 
-    std::vector<std::string> lines;
-    {
-        platform::TextReader reader(path);
-        std::string line;
-        while (!reader.Eof()) {
-            FUZZ_CHECK(reader.ReadLine(line));
-            lines.push_back(line);
-        }
-        FUZZ_CHECK(!reader.ReadLine(line));
-    }
-    FUZZ_CHECK(lines == ExpectedLines(bytes));
+    using platform::TextReader;
+    const std::vector<std::string> lines = ReadLines(path, TextReader::EndMark::Honoured);
+    FUZZ_CHECK(lines == ExpectedLines(bytes, true));
+    FUZZ_CHECK(ReadLines(path, TextReader::EndMark::Ignored) == ExpectedLines(bytes, false));
 
-    // A line that begins with byte 26 once its CR is dropped ends the file it is written to, as
-    // the rule says; the lines before it must come back.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].empty() && lines[i][0] == 26)
-            lines.resize(i);
-    }
+    // What was read, written back, reads the same.
     {
         platform::TextWriter writer(path, platform::TextWriter::Mode::Create);
         for (const std::string& line : lines)
             writer.WriteLine(line);
     }
-    std::vector<std::string> again;
-    {
-        platform::TextReader reader(path);
-        std::string line;
-        while (reader.ReadLine(line))
-            again.push_back(line);
-    }
-    FUZZ_CHECK(again == lines);
+    FUZZ_CHECK(ReadLines(path, TextReader::EndMark::Honoured) == lines);
 
     FUZZ_CHECK(platform::AnsiToOem(platform::OemToAnsi(bytes)) == bytes);
     FUZZ_CHECK(platform::OemToAnsi(platform::AnsiToOem(bytes)) == bytes);

@@ -66,6 +66,9 @@ TEST_F(TextFileTest, ReaderLineRules) {
         {"\x1a"
          "a\n",
          {}},
+        {"a\n\r\x1a"
+         "b\nc\n",
+         {"a"}}, // a lone CR before the mark: written back, the line would start with it
         {"a\x1a"
          "b\nc",
          {"a\x1a"

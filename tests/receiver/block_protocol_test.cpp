@@ -673,6 +673,42 @@ TEST(BlockProtocolBlock, ABlockBegunInAnEarlierAttemptNeverPasses) {
     }
 }
 
+TEST(BlockProtocolBlock, AFailedAttemptLendsNoBytesToTheNext) {
+    // A block with a wrong check (NAK), then its repeat without SOH that passes by sum B: the
+    // line is the repeat's alone, not the failed block's bytes in front of it.
+    ProtocolRig rig;
+    rig.ctx.state.InTransfer = true;
+    rig.protocol->BlockCounter = 0;
+    rig.port.Deliver(mde::MakeBlockWithCheck("AD1", "data", "00"));
+    const std::string repeat = mde::MakeBlock("AD1", "data", mde::CheckSum::B);
+    rig.port.DeliverAfter(100, repeat.substr(1));
+    bool received = false;
+    rig.protocol->ReceiveBlock(received);
+    EXPECT_TRUE(received);
+    EXPECT_EQ(rig.port.WrittenBytes(), Bytes({NAK, ACK}));
+    EXPECT_EQ(rig.protocol->BlockText, "AD1" + Bytes({STX}) + "data" + Bytes({ETX}));
+}
+
+TEST(BlockProtocolBlock, SumBVouchesOnlyForABlockWithOneStx) {
+    // Sum B of the bytes after a second STX leaves the data before it unchecked: refused; the
+    // same check characters by sum A, over the whole block, pass.
+    const std::string text = "AD1" + Bytes({STX}) + "da" + Bytes({STX}) + "ta";
+    const unsigned sumB = mde::SumB("ta");
+    const unsigned sumA = mde::SumA("AD1", "da" + Bytes({STX}) + "ta");
+    for (const bool byA : {false, true}) {
+        ProtocolRig rig;
+        rig.ctx.state.InTransfer = true;
+        rig.protocol->BlockCounter = 0;
+        rig.port.Deliver(Bytes({SOH}) + text + Bytes({ETX}) + mde::CheckChars(byA ? sumA : sumB) +
+                         Bytes({DEL}));
+        rig.port.DeliverAfter(100, mde::MakeBlock("AD1", "data"));
+        bool received = false;
+        rig.protocol->ReceiveBlock(received);
+        EXPECT_TRUE(received);
+        EXPECT_EQ(rig.port.WrittenBytes(), byA ? Acks(1) : Bytes({NAK, ACK})) << byA;
+    }
+}
+
 TEST(BlockProtocolBlock, TdBlockSetsTheDtsLayout) {
     ProtocolRig rig;
     rig.ctx.state.InTransfer = true;
