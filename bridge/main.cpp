@@ -1,5 +1,6 @@
 #include "bridge/COmbrelApp.h"
 #include "platform/Dialogs.h"
+#include "platform/FormFont.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -12,6 +13,8 @@ static bridge::COmbrelApp theApp;
 int main(int argc, char** argv) {
     platform::GuardedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The receiver's font, so the bridge's message boxes look the same on every machine.
+    platform::UseFormFont();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     theApp.InitInstance(arguments);
     // Workers may still wait in a send, in the remote API or for a message box: the process

@@ -8,11 +8,11 @@
 #include "ResStr.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/FormFont.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
 
-#include <QFont>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -61,10 +61,8 @@ int MainProgram(int argc, char** argv) {
     QApplication::setApplicationName("Quorrin32");
     // The program ends when its receive cycle has unwound, not when the last window goes.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The forms are laid out for small 8-point dialog texts.
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    // The forms are laid out for one font; the machine's default font would cut their texts.
+    platform::UseFormFont();
 
     const std::string programDir = startup.programDir;
 

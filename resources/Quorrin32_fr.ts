@@ -126,7 +126,7 @@
     </message>
     <message>
         <source>MDE Datenübertragungsprogramm</source>
-        <translation>Programme de transmission de données MDE</translation>
+        <translation>Logiciel de transfert de données MDE</translation>
     </message>
     <message>
         <source>V 1.19 28.November 2011</source>

@@ -6,6 +6,7 @@
 #include "receiver/KonfigForm.h"
 #include "receiver/RecForm.h"
 #include "support/Files.h"
+#include "support/FormFit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,29 +38,6 @@ std::string Crlf(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-// The controls whose caption does not fit: a push button's text is drawn centred and needs a
-// few pixels to the frame; check boxes, radio buttons and labels need their size hint.
-QStringList Unfitting(const QWidget& form) {
-    QStringList names;
-    for (const QWidget* widget : form.findChildren<QWidget*>()) {
-        if (!widget->isVisible())
-            continue;
-        int needed = 0;
-        if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
-            needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&')) +
-                     (button->icon().isNull() ? 0 : button->iconSize().width() + 4) + 6;
-        } else if (qobject_cast<const QAbstractButton*>(widget) ||
-                   qobject_cast<const QLabel*>(widget)) {
-            needed = widget->sizeHint().width();
-        } else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
-            needed = box->fontMetrics().horizontalAdvance(box->title()) + 16;
-        }
-        if (needed > widget->width())
-            names << widget->objectName();
-    }
-    return names;
-}
-
 const std::vector<std::string> kInventur = {
     "Satzbeschreibung Testgeraet",
     "INVENTUR 1.0           Stand 01.03",
@@ -86,10 +64,6 @@ protected:
         testfiles::Put(startDir_ + "Vorgaben/inventur.due", Crlf(kInventur));
         testfiles::Put(startDir_ + "prog/QUORRIN.INI",
                        "[Quorrin]\r\n[Platform]\r\nCOM1=" + startDir_ + "prog/no-such-tty\r\n");
-        // The program's font, for which the forms are laid out.
-        QFont font = savedFont_;
-        font.setPointSize(8);
-        QApplication::setFont(font);
         DialogHook::Install();
         recForm_ = std::make_unique<TRecForm>(
             StartupInfo{{"/C"}, startDir_ + "prog", startDir_.substr(0, startDir_.size() - 1)});
@@ -102,7 +76,6 @@ protected:
         form_.reset();
         recForm_.reset();
         DialogHook::Uninstall();
-        QApplication::setFont(savedFont_);
     }
 
     // Opens the editor from the menu and runs `drive` while it is shown; fails when the editor
@@ -158,7 +131,6 @@ protected:
     }
     QString Path(const std::string& name) const { return QString::fromStdString(startDir_ + name); }
 
-    const QFont savedFont_ = QApplication::font();
     QTemporaryDir temp_;
     std::string startDir_;
     std::unique_ptr<TRecForm> recForm_;
@@ -276,7 +248,7 @@ TEST_F(KonfigFormTest, ControlsStandWhereTheyBelong) {
                                       "Beenden1 &Beenden Ctrl+F4"}));
         EXPECT_EQ(W<QMenuBar>("MainMenu1")->actions(), QList<QAction*>{menu->menuAction()});
 
-        EXPECT_EQ(Unfitting(*form_), QStringList{});
+        EXPECT_EQ(Unfitting(*form_), "");
 
         // The empty state: nothing to move or save.
         EXPECT_EQ(Buttons(), "00000000");
@@ -493,7 +465,7 @@ TEST_F(KonfigFormTest, FrenchModuleTranslatesTheEditor) {
         EXPECT_EQ(W<QPushButton>("BtnCancel")->text(), "&Annuler");
         EXPECT_EQ(W<QMenu>("Einstellung1")->title(), "&Réglage");
         EXPECT_EQ(W<QPushButton>("Btn6")->text(), ">>");
-        EXPECT_EQ(Unfitting(*form_), QStringList{});
+        EXPECT_EQ(Unfitting(*form_), "");
         // The complete state's item in French.
         DialogHook::QueueFile(Path("Vorgaben/inventur.due"));
         Trigger("Neu1");
