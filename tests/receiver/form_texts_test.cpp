@@ -72,10 +72,9 @@ protected:
         konvertForm_ = std::make_unique<TKonvertForm>(ctx.dirs);
         if (GetParam() == Language::French) {
             // The program's module, read and applied to the open forms as the program does.
-            ASSERT_TRUE(
-                french_.load(QUORRIN_BIN_DIR "/Quorrin32.FRA", QString(), QString(), QString()))
-                << "build the target french_module";
-            QCoreApplication::installTranslator(&french_);
+            french_ = platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+            ASSERT_NE(french_, nullptr) << "build the target french_module";
+            QCoreApplication::installTranslator(french_.get());
             platform::ReloadAllForms();
         }
         // The window is shown without its receive cycle.
@@ -94,14 +93,15 @@ protected:
         infoForm_.reset();
         optionsForm_.reset();
         recForm_.reset();
-        QCoreApplication::removeTranslator(&french_);
+        if (french_)
+            QCoreApplication::removeTranslator(french_.get());
         DialogHook::Uninstall();
     }
 
     bool French() const { return GetParam() == Language::French; }
 
     QTemporaryDir temp_;
-    QTranslator french_;
+    std::unique_ptr<QTranslator> french_;
     std::unique_ptr<TRecForm> recForm_;
     std::unique_ptr<TOptionsForm> optionsForm_;
     std::unique_ptr<TInfoForm> infoForm_;
