@@ -18,8 +18,11 @@ bool COmbrelApp::InitInstance(const std::vector<std::string>& arguments) {
         return false;
     }
     auto ctx = std::make_shared<BridgeContext>();
-    ctx->api =
-        std::make_shared<platform::RemoteApi>(platform::DeviceRoot(platform::paths::ProgramDir()));
+    // Without a program directory that CP1252 can hold there is no QUORRIN.INI to name the
+    // device root, and the bridge never connects.
+    const std::optional<std::string> programDir = platform::paths::ProgramDir();
+    ctx->api = std::make_shared<platform::RemoteApi>(programDir ? platform::DeviceRoot(*programDir)
+                                                                : std::string());
     COmbrelDlg dlg(ctx, arguments);
     if (dlg.OnInitDialog())
         dlg.exec();

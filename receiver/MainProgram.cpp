@@ -80,10 +80,21 @@ int MainProgram(int argc, char** argv) {
     recForm.SetKonfigForm(&konfigForm);
     recForm.SetKonvertForm(&konvertForm);
 
-    const std::string language =
-        platform::IniFile(programDir + "/QUORRIN.INI").ReadString("Quorrin", "Language", "DE");
+    const std::string language = programDir.empty() ? std::string("DE")
+                                                    : platform::IniFile(programDir + "/QUORRIN.INI")
+                                                          .ReadString("Quorrin", "Language", "DE");
     if (platform::LoadLanguageModule(language == "FRA" ? 1036 : 1031))
         platform::ReloadAllForms();
+    // Every path of the program is CP1252 text, as its settings files hold them.
+    if (startup.unheld) {
+        platform::MessageDlg(QCoreApplication::translate(
+                                 "MainProgram", "Quorrin kann nicht starten: '%1' enthält Zeichen, "
+                                                "die der Zeichensatz der Einstellungsdateien "
+                                                "(Windows-1252) nicht darstellen kann.")
+                                 .arg(*startup.unheld),
+                             platform::MsgKind::Error);
+        return 1;
+    }
 
     const platform::SingleInstanceLock instance("rec");
     if (instance.Failed()) {

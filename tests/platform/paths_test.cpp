@@ -14,7 +14,7 @@ namespace {
 // Changes the working directory for one test and puts it back.
 class InDirectory {
 public:
-    explicit InDirectory(const std::string& dir) : old_(CurrentDir()) {
+    explicit InDirectory(const std::string& dir) : old_(CurrentDir().value_or("/")) {
         EXPECT_EQ(chdir(dir.c_str()), 0);
     }
     ~InDirectory() { (void)chdir(old_.c_str()); }
@@ -84,7 +84,7 @@ TEST(Paths, CurrentDirOfTheRootIsTheRoot) {
 }
 
 TEST(Paths, ProgramDirIsTheExecutablesDirectory) {
-    const std::string dir = ProgramDir();
+    const std::string dir = ProgramDir().value_or(std::string());
     EXPECT_EQ(dir, QCoreApplication::applicationDirPath().toStdString());
     ASSERT_FALSE(dir.empty());
     EXPECT_NE(dir.back(), '/');

@@ -437,7 +437,7 @@ TEST_F(OptionsFormTest, ReceiveDirectory) {
     std::filesystem::create_directories(Path("Daten/sub1"));
     std::filesystem::create_directories(Path("Daten/Sub0"));
     std::filesystem::create_directories(Path("Daten/.hidden"));
-    const std::string cwd = platform::paths::CurrentDir();
+    const std::optional<std::string> cwd = platform::paths::CurrentDir();
     Show();
     auto* list = W<DirectoryList>("Recpfad");
     ASSERT_EQ(list->Directory(), Path("Daten"));
