@@ -12,6 +12,7 @@
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
 
+#include <QFile>
 #include <QFont>
 #include <QSocketNotifier>
 #include <csignal>
@@ -103,7 +104,7 @@ int MainProgram(int argc, char** argv) {
         platform::MessageDlg(QCoreApplication::translate("MainProgram",
                                                          "Quorrin kann nicht starten: %1 ist nicht "
                                                          "benutzbar (%2).")
-                                 .arg(platform::AnsiToQString(instance.Path()),
+                                 .arg(QFile::decodeName(instance.Path().c_str()),
                                       platform::AnsiToQString(instance.Problem())),
                              platform::MsgKind::Error);
         return 1;
