@@ -2,9 +2,12 @@
 
 #include "bridge/COmbrelDlg.h"
 #include "bridge/WorkerBox.h"
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "platform/PlatformSettings.h"
 #include "platform/Process.h"
+
+#include <QFile>
 
 namespace bridge {
 
@@ -13,13 +16,18 @@ bool COmbrelApp::InitInstance(const std::vector<std::string>& arguments) {
     // nor be found.
     const std::string problem = platform::RuntimeDirProblem();
     if (!problem.empty()) {
-        ShowStartFailure("Das Laufzeitverzeichnis " + platform::RuntimeDirPath() +
-                         " ist nicht benutzbar: " + problem);
+        // The runtime directory is the system's name; the box shows CP1252 text.
+        const std::string shown =
+            platform::QStringToAnsi(QFile::decodeName(platform::RuntimeDirPath().c_str()));
+        ShowStartFailure("Das Laufzeitverzeichnis " + shown + " ist nicht benutzbar: " + problem);
         return false;
     }
     auto ctx = std::make_shared<BridgeContext>();
-    ctx->api =
-        std::make_shared<platform::RemoteApi>(platform::DeviceRoot(platform::paths::ProgramDir()));
+    // Without a program directory that CP1252 can hold there is no QUORRIN.INI to name the
+    // device root, and the bridge never connects.
+    const std::optional<std::string> programDir = platform::paths::ProgramDir();
+    ctx->api = std::make_shared<platform::RemoteApi>(programDir ? platform::DeviceRoot(*programDir)
+                                                                : std::string());
     COmbrelDlg dlg(ctx, arguments);
     if (dlg.OnInitDialog())
         dlg.exec();

@@ -1,5 +1,9 @@
 #include "bridge/CommandLine.h"
 
+#include "platform/Paths.h"
+
+#include <optional>
+
 namespace bridge {
 
 namespace {
@@ -18,10 +22,14 @@ BridgeArguments ParseBridgeArguments(const std::vector<std::string>& arguments) 
     const std::string mode = Unquoted(arguments[0]);
     if (mode.empty())
         return {};
+    // The path becomes the program's CP1252 text; one that CP1252 cannot hold names no file.
+    const std::optional<std::string> path = platform::paths::ToAnsi(Unquoted(arguments[1]));
+    if (!path)
+        return {};
     if (mode.front() == 'r')
-        return {MODE_RECEIVE, Unquoted(arguments[1])};
+        return {MODE_RECEIVE, *path};
     if (mode.front() == 's')
-        return {MODE_SEND, Unquoted(arguments[1])};
+        return {MODE_SEND, *path};
     return {};
 }
 

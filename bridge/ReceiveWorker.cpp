@@ -2,6 +2,7 @@
 
 #include "bridge/Progress.h"
 #include "bridge/TransferSteps.h"
+#include "platform/Paths.h"
 
 #include <fcntl.h>
 #include <optional>
@@ -36,7 +37,8 @@ std::optional<uint64_t> DeviceFileSize(RemoteApi& api, const std::string& path) 
     return (static_cast<uint64_t>(high) << 32) | low;
 }
 
-bool FlushFolderOf(const std::string& path) {
+bool FlushFolderOf(const std::string& ansiPath) {
+    const std::string path = platform::paths::FromAnsi(ansiPath);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
@@ -116,8 +118,8 @@ int ReceiveThreadProc(BridgeContext& ctx) {
     if (!complete && api.CeRapiGetError() != S_OK)
         return EndTransferWithError(ctx);
 
-    const int local =
-        open(ctx.g_szReceiveFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int local = open(platform::paths::FromAnsi(ctx.g_szReceiveFile).c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (local < 0)
         return EndTransferWithError(ctx);
 

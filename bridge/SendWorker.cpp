@@ -41,7 +41,7 @@ std::optional<std::vector<std::string>> ReadList(const std::string& path) {
 }
 
 std::optional<uint64_t> LocalFileSize(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(paths::FromAnsi(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -73,17 +73,20 @@ int SendThreadProc(BridgeContext& ctx) {
         SendStatus(ctx, STATUS_ERROR);
         return 0;
     }
-    const std::string currentDir = paths::CurrentDir();
+    // Relative lines name nothing when CP1252 cannot hold the current directory.
+    const std::optional<std::string> currentDir = paths::CurrentDir();
     std::vector<ListedFile> files;
     uint64_t total = 0;
     bool complete = true;
     for (const std::string& line : *lines) {
         ListedFile file;
-        file.localPath = LocalPathOfLine(line, currentDir);
-        const auto name = DeviceNameOf(file.localPath);
+        const bool placed = currentDir || (!line.empty() && line.front() == '/');
+        file.localPath = placed ? LocalPathOfLine(line, currentDir.value_or("")) : std::string();
+        const auto name = placed ? DeviceNameOf(file.localPath) : std::nullopt;
         const auto size = name ? LocalFileSize(file.localPath) : std::nullopt;
         if (size) {
-            file.devicePath = kImport + *name;
+            // The device's names are Unicode, as the file system's are.
+            file.devicePath = kImport + paths::FromAnsi(*name);
             file.usable = true;
             total += *size;
         } else {
@@ -99,7 +102,7 @@ int SendThreadProc(BridgeContext& ctx) {
     for (const ListedFile& file : files) {
         if (!file.usable)
             continue;
-        const int local = open(file.localPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const int local = open(paths::FromAnsi(file.localPath).c_str(), O_RDONLY | O_CLOEXEC);
         if (local < 0) {
             complete = false;
             continue;

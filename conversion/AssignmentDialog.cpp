@@ -85,7 +85,8 @@ void AssignmentDialog::BtnLoschenClick() {
         const std::string path = platform::paths::Join(convertDir_, name);
         struct stat st {};
         // unlink, never remove: a directory of that name is no configuration.
-        if (lstat(path.c_str(), &st) == 0 && unlink(path.c_str()) != 0)
+        const std::string onDisk = platform::paths::FromAnsi(path);
+        if (lstat(onDisk.c_str(), &st) == 0 && unlink(onDisk.c_str()) != 0)
             throw platform::InOutError(errno, path);
         configs_.erase(configs_.begin() + configIndex_);
         configIndex_ = -1;

@@ -56,10 +56,12 @@ std::vector<std::string> ReadLines(const std::string& path) {
 // so the file is replaced whole or not at all. A write-protected file is refused, as erasing
 // it would be; a link is followed, so it keeps naming the file.
 void ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
-    std::string target = path;
+    // From here on the file system's names; errors name `path` as the program knows it.
+    const std::string onDisk = paths::FromAnsi(path);
+    std::string target = onDisk;
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
+    if (lstat(onDisk.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(onDisk.c_str(), nullptr)) {
             target = real;
             std::free(real);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -43,14 +44,19 @@ bool MatchesFileMask(const std::string& name, const std::string& mask) {
 std::vector<std::string> ListMatchingFiles(const std::string& dir, const std::string& mask) {
     std::vector<std::string> names;
     std::error_code error;
-    std::filesystem::directory_iterator it(dir, error);
+    std::filesystem::directory_iterator it(platform::paths::FromAnsi(dir), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        // A name that CP1252 cannot hold could neither be written into a configuration or the
+        // assignment file nor name its file again: it is left out.
+        const std::optional<std::string> name =
+            platform::paths::ToAnsi(it->path().filename().string());
+        if (!name)
+            continue;
         std::error_code statError;
         const std::filesystem::file_type type = it->status(statError).type();
-        if (MatchesFileMask(name, mask) && (type == std::filesystem::file_type::regular ||
-                                            type == std::filesystem::file_type::not_found))
-            names.push_back(name);
+        if (MatchesFileMask(*name, mask) && (type == std::filesystem::file_type::regular ||
+                                             type == std::filesystem::file_type::not_found))
+            names.push_back(*name);
     }
     std::sort(names.begin(), names.end(), NameOrder);
     return names;

@@ -21,16 +21,17 @@ constexpr long long kSyncStep = 8LL << 20;
 
 } // namespace
 
-FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
+FileReplacement::FileReplacement(std::string target)
+    : target_(std::move(target)), onDisk_(paths::FromAnsi(target_)) {
     static std::atomic<unsigned> counter{0};
-    std::string dir = paths::DirectoryPart(target_);
+    std::string dir = paths::DirectoryPart(onDisk_);
     if (dir.empty())
         dir = ".";
     struct stat st {};
-    const bool replacesFile = stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool replacesFile = stat(onDisk_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         scratch_ =
-            paths::Join(dir, "." + paths::FileNamePart(target_) + "." + std::to_string(getpid()) +
+            paths::Join(dir, "." + paths::FileNamePart(onDisk_) + "." + std::to_string(getpid()) +
                                  "." + std::to_string(counter++) + ".tmp");
         fd_ = ::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
@@ -106,7 +107,7 @@ void FileReplacement::Commit() {
         ::unlink(scratch_.c_str());
         throw platform::InOutError(code, target_);
     }
-    if (std::rename(scratch_.c_str(), target_.c_str()) != 0)
+    if (std::rename(scratch_.c_str(), onDisk_.c_str()) != 0)
         Fail(errno);
     committed_ = true;
 }

@@ -7,7 +7,7 @@
 // complete, so that no reader ever finds half a file and a failure at any step leaves the old
 // file as it was. The scratch file is removed unless Commit succeeded. The rename replaces a
 // link at the target, never the file it points to. Failures throw platform::InOutError naming
-// the target.
+// the target. The target is a CP1252 path (see platform/Paths.h).
 class FileReplacement {
 public:
     explicit FileReplacement(std::string target);
@@ -27,7 +27,8 @@ private:
     [[noreturn]] void Fail(int code);
 
     std::string target_;
-    std::string scratch_;
+    std::string onDisk_;  // the target as the file system names it
+    std::string scratch_; // as the file system names it
     int fd_ = -1;
     std::string buffer_;
     long long written_ = 0;

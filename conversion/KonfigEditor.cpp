@@ -32,7 +32,8 @@ void CopyConfigFile(const std::string& source, const std::string& target) {
     platform::TextReader in(source);
     struct stat st {};
     // A write-protected file stays as it is (root would pass an access check).
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+    if (stat(platform::paths::FromAnsi(target).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 0222) == 0)
         throw platform::InOutError(EACCES, target);
     FileReplacement out(target);
     std::string line;

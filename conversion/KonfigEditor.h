@@ -11,8 +11,8 @@ class KonfigEditorPort {
 public:
     enum class Control { ListBox1, ListBox2, ListBox3, ListBox4, Edit1, Edit3 };
 
-    // The open dialog in `initialDir` with `filter` ("Text (*.a)|*.a"); the chosen path, or
-    // nothing when it was cancelled.
+    // The open dialog in `initialDir` with `filter` ("Text (*.a)|*.a"); the chosen path (CP1252),
+    // or nothing when it was cancelled or refused as a name CP1252 cannot hold.
     virtual std::optional<std::string> OpenDialog(const std::string& initialDir,
                                                   const std::string& filter) = 0;
     // The save dialog for configurations, showing the directory of `proposedPath` and proposing

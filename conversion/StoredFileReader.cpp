@@ -1,6 +1,7 @@
 #include "conversion/StoredFileReader.h"
 
 #include "platform/InOutError.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,7 @@ constexpr size_t kChunk = 1 << 20;
 } // namespace
 
 StoredFileReader::StoredFileReader(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = std::fopen(platform::paths::FromAnsi(path).c_str(), "rb");
     if (file_ == nullptr)
         throw platform::InOutError(errno, path);
     struct stat st {};

@@ -65,4 +65,16 @@ std::string QStringToAnsi(const QString& text) {
     return out;
 }
 
+std::optional<std::string> QStringToAnsiExactly(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    for (const uint u : text.toUcs4()) {
+        const int c = UnicodeToAnsi(u);
+        if (c < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
 } // namespace platform

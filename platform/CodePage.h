@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -14,6 +15,9 @@ std::string AnsiToOem(const std::string& text);
 
 // CP1252 bytes <-> Unicode for widgets and file names shown to the user.
 QString AnsiToQString(const std::string& text);
-std::string QStringToAnsi(const QString& text);
+std::string QStringToAnsi(const QString& text); // "?" for a character CP1252 has no byte for
+// Nothing when a character of `text` has no CP1252 byte: for names, where "?" would name another
+// file.
+std::optional<std::string> QStringToAnsiExactly(const QString& text);
 
 } // namespace platform

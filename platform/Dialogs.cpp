@@ -316,6 +316,22 @@ void ShowException(const std::exception& error) {
     MessageDlg(AnsiToQString(error.what()), MsgKind::Error, mbOK);
 }
 
+QString UnheldPathText(const QString& path) {
+    return QCoreApplication::translate("Paths",
+                                       "Der Pfad '%1' enthält Zeichen, die der Zeichensatz der "
+                                       "Einstellungs- und Konfigurationsdateien (Windows-1252) "
+                                       "nicht darstellen kann. Bitte wählen Sie einen anderen "
+                                       "Namen.")
+        .arg(path);
+}
+
+std::optional<std::string> ChosenAnsiPath(const QString& path) {
+    std::optional<std::string> ansi = QStringToAnsiExactly(path);
+    if (!ansi)
+        MessageDlg(UnheldPathText(path), MsgKind::Error, mbOK);
+    return ansi;
+}
+
 std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
                                       const QString& initialDir, const QString& title) {
     if (Hook().ended)

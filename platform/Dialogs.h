@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -39,6 +40,12 @@ std::optional<QString> OpenFileDialog(QWidget* parent, const QString& filter,
 std::optional<QString> SaveFileDialog(QWidget* parent, const QString& filter,
                                       const QString& initialDir, const QString& defaultExt = {},
                                       const QString& title = {});
+
+// A path the user chose in a file dialog or typed, as the program's CP1252 text (see Paths.h).
+// When CP1252 cannot hold it, an error box names it and says why, and nothing is given: written
+// into a settings file or used to name a file, "?" in place of a character would name another.
+std::optional<std::string> ChosenAnsiPath(const QString& path);
+QString UnheldPathText(const QString& path);
 
 // An application whose event handlers may throw: the exception is caught at the event loop and
 // shown with ShowException instead of ending the program.

@@ -124,7 +124,8 @@ bool Missing(int error) {
 // The file's bytes; nullopt when it is missing (`problem` 0) or cannot be read (`problem` the
 // cause). A path that is no regular file is refused before it is opened: a FIFO would block the
 // open, a device might never end.
-std::optional<std::string> Load(const std::string& path, int* problem = nullptr) {
+std::optional<std::string> Load(const std::string& ansiPath, int* problem = nullptr) {
+    const std::string path = paths::FromAnsi(ansiPath);
     int code = 0;
     std::optional<std::string> content;
     struct stat st {};
@@ -189,7 +190,8 @@ std::string ValueOf(const Line& line) {
 
 // Writes `content` to a scratch file beside `path` and renames it over `path`, so a reader
 // never sees half a file.
-bool Replace(const std::string& path, const std::string& content) {
+bool Replace(const std::string& ansiPath, const std::string& content) {
+    const std::string path = paths::FromAnsi(ansiPath);
     std::string target = path;
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

@@ -9,6 +9,7 @@ namespace platform {
 // of every letter of that code page ("SATZLÄNGE" finds "Satzlänge"); a value is the text after
 // the first "=", blanks around it trimmed, one pair of enclosing double quotes removed, at most
 // 2047 bytes. A path that is no regular file reads like an unreadable file, without being opened.
+// The file's path is CP1252 as well (see Paths.h).
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}

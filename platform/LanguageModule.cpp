@@ -1,5 +1,6 @@
 #include "platform/LanguageModule.h"
 
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path) {
     // "Quorrin32.qm", which are not modules of this program.
     if (!paths::FileExists(path))
         return nullptr;
-    QFile file(QFile::decodeName(path.c_str()));
+    QFile file(AnsiToQString(path));
     if (file.size() > kModuleSizeLimit || !file.open(QIODevice::ReadOnly))
         return nullptr;
     QByteArray bytes = file.readAll();
@@ -106,12 +107,16 @@ bool LoadLanguageModule(int locale, const std::string& programDir, const std::st
     if (!language)
         return false;
 
-    const std::string dir = programDir.empty() ? paths::ProgramDir() : programDir;
-    const std::string name =
-        programName.empty() ? WithoutExtension(paths::FileNamePart(ExecutablePath())) : programName;
+    const std::optional<std::string> dir =
+        programDir.empty() ? paths::ProgramDir() : std::optional<std::string>(programDir);
+    const std::optional<std::string> name =
+        programName.empty() ? paths::ToAnsi(WithoutExtension(paths::FileNamePart(ExecutablePath())))
+                            : std::optional<std::string>(programName);
+    if (!dir || !name)
+        return false;
     std::unique_ptr<QTranslator> translator;
     for (const char* abbreviation : {language->three, language->two}) {
-        translator = ReadLanguageModule(paths::Join(dir, name + "." + abbreviation));
+        translator = ReadLanguageModule(paths::Join(*dir, *name + "." + abbreviation));
         if (translator)
             break;
     }

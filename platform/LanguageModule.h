@@ -16,7 +16,7 @@ std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path);
 // ("Quorrin32.FR"), from the executable's directory, and installs it as the application's
 // translator. Locales known: 1031 German (DEU/DE), 1036 French (FRA/FR), 1033 English (ENU/EN).
 // Returns true when a module was loaded; a module that is not whole counts as missing. `programDir`
-// and `programName` default to the running executable's.
+// and `programName` (CP1252) default to the running executable's.
 bool LoadLanguageModule(int locale, const std::string& programDir = {},
                         const std::string& programName = {});
 

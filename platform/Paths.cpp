@@ -1,5 +1,8 @@
 #include "platform/Paths.h"
 
+#include "platform/CodePage.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -7,6 +10,43 @@
 #include <vector>
 
 namespace platform::paths {
+
+namespace {
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string NativeCurrentDir() {
+    std::string buffer(PATH_MAX, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+} // namespace
+
+std::string FromAnsi(const std::string& path) {
+    if (IsAscii(path))
+        return path;
+    return AnsiToQString(path).toUtf8().toStdString();
+}
+
+std::optional<std::string> ToAnsi(const std::string& name) {
+    if (IsAscii(name))
+        return name;
+    std::optional<std::string> ansi = QStringToAnsiExactly(QString::fromUtf8(name));
+    // Bytes that are no UTF-8 read as replacement characters, which CP1252 lacks; the check
+    // makes sure no other spelling of a name is ever taken for it.
+    if (ansi && FromAnsi(*ansi) != name)
+        return std::nullopt;
+    return ansi;
+}
 
 std::string Join(const std::string& dir, const std::string& name) {
     if (dir.empty())
@@ -48,7 +88,13 @@ std::string Absolute(const std::string& path) {
     // The empty text stays empty: callers use it for "no file".
     if (path.empty())
         return {};
-    const std::string full = IsAbsolute(path) ? path : Join(CurrentDir(), path);
+    std::string full = path;
+    if (!IsAbsolute(path)) {
+        const std::optional<std::string> current = CurrentDir();
+        if (!current)
+            return {};
+        full = Join(*current, path);
+    }
     std::vector<std::string> parts;
     size_t pos = 0;
     while (pos <= full.size()) {
@@ -70,34 +116,27 @@ std::string Absolute(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
-std::string ProgramDir() {
+std::optional<std::string> ProgramDir() {
     std::string buffer(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n <= 0)
         return CurrentDir();
     buffer.resize(static_cast<size_t>(n));
-    return DirectoryPart(buffer);
+    return ToAnsi(DirectoryPart(buffer));
 }
 
-std::string CurrentDir() {
-    std::string buffer(PATH_MAX, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    return buffer;
+std::optional<std::string> CurrentDir() {
+    return ToAnsi(NativeCurrentDir());
 }
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && stat(FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && stat(FromAnsi(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string AsciiLower(std::string text) {

@@ -12,7 +12,7 @@ std::string PlatformSetting(const std::string& programDir, const std::string& ke
 }
 
 std::string DeviceRoot(const std::string& programDir) {
-    return PlatformSetting(programDir, "DeviceRoot");
+    return paths::FromAnsi(PlatformSetting(programDir, "DeviceRoot"));
 }
 
 } // namespace platform

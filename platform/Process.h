@@ -9,7 +9,8 @@ namespace platform {
 
 // Starts `program` with an argument vector (never through a shell), detached, in `workingDir`
 // (the current directory when empty), with this process's environment. Returns its process id,
-// or nothing when it could not be started.
+// or nothing when it could not be started. Everything is passed as it is: paths among the
+// arguments must already be the file system's names (paths::FromAnsi).
 std::optional<int64_t> StartProcess(const std::string& program,
                                     const std::vector<std::string>& arguments,
                                     const std::string& workingDir = {});

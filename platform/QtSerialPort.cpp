@@ -1,7 +1,8 @@
 #include "platform/QtSerialPort.h"
 
+#include "platform/CodePage.h"
+
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QSerialPort>
 #include <algorithm>
 #include <cerrno>
@@ -59,9 +60,10 @@ void QtSerialPort::Open() {
     Close();
     linkLostPending_ = false;
     const std::string path = ComDevicePath(deviceName_, programDir_);
-    port_->setPortName(QFile::decodeName(path.c_str()));
+    // The name comes from the settings files (CP1252), as "COMn" or as mapped in QUORRIN.INI.
+    port_->setPortName(AnsiToQString(path));
     if (!port_->open(QIODevice::ReadWrite))
-        throw SerialPortError(path + ": " + port_->errorString().toStdString());
+        throw SerialPortError(path + ": " + QStringToAnsi(port_->errorString()));
     try {
         ApplyLineSettings();
     } catch (...) {
@@ -78,8 +80,8 @@ void QtSerialPort::ApplyLineSettings() {
         port_->setStopBits(stopbits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
         port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok)
-        throw SerialPortError(port_->portName().toStdString() + ": " +
-                              port_->errorString().toStdString());
+        throw SerialPortError(QStringToAnsi(port_->portName()) + ": " +
+                              QStringToAnsi(port_->errorString()));
 }
 
 void QtSerialPort::Close() {

@@ -28,7 +28,7 @@ constexpr int kEndOfFileMark = 26;
 
 TextReader::TextReader(const std::string& path, bool denyWrite, EndMark endMark)
     : path_(path), honourEndMark_(endMark == EndMark::Honoured) {
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = std::fopen(paths::FromAnsi(path).c_str(), "rb");
     if (file_ == nullptr)
         Fail(errno, path);
     const int fd = fileno(file_);
@@ -120,7 +120,7 @@ TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0) |
                       (mode == Mode::CreateNew ? O_EXCL | O_NOFOLLOW : 0);
     // Not truncated on open: a file held by a reader that admits no writers must stay whole.
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(paths::FromAnsi(path).c_str(), flags, 0666);
     if (fd < 0)
         Fail(errno, path);
     int code = 0;
@@ -201,7 +201,7 @@ ReplacingTextWriter::~ReplacingTextWriter() {
     if (committed_)
         return;
     scratch_.reset();
-    ::unlink(scratchPath_.c_str());
+    ::unlink(paths::FromAnsi(scratchPath_).c_str());
 }
 
 void ReplacingTextWriter::Commit() {
@@ -211,7 +211,7 @@ void ReplacingTextWriter::Commit() {
     } catch (const InOutError& error) {
         Fail(error.code(), path_);
     }
-    if (std::rename(scratchPath_.c_str(), path_.c_str()) != 0)
+    if (std::rename(paths::FromAnsi(scratchPath_).c_str(), paths::FromAnsi(path_).c_str()) != 0)
         Fail(errno, path_);
     committed_ = true;
 }

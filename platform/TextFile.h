@@ -10,7 +10,7 @@ namespace platform {
 // Line reader with the rules of the platform's text files: LF ends a line, a CR right before the
 // LF belongs to the line end, a lone CR elsewhere is dropped, byte 26 at the start of a line (its
 // CRs dropped) ends the file, a last line without line end is read, lines have no length limit.
-// Failures throw InOutError.
+// Failures throw InOutError. Paths are CP1252 (see Paths.h).
 class TextReader {
 public:
     // Byte 26 at a line start ends the files that are text by convention (settings,

@@ -5,6 +5,7 @@
 #include "ReceiverContext.h"
 #include "ResStr.h"
 #include "platform/EventPump.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 #include <cstdio>
@@ -69,12 +70,14 @@ void BridgeClient::StartBridge() {
     // without writing: stored data would be stored a second time, so they go.
     const bool ready = ReadyTempFileForReception(ctx_);
     if (ready)
-        std::remove(ctx_.settings.TempFilePath.c_str());
+        std::remove(platform::paths::FromAnsi(ctx_.settings.TempFilePath).c_str());
     // Without our window the bridge's reports reach nobody, while it takes the files off the
     // device all the same.
     if (ready && PublishWindow())
-        pid_ = platform::StartProcess(ctx_.dirs.ProgramDir + "/" + kBridgeProgram,
-                                      {"r", ctx_.settings.TempFilePath});
+        // The bridge takes the path from its command line, where the system's names are UTF-8.
+        pid_ = platform::StartProcess(
+            platform::paths::FromAnsi(ctx_.dirs.ProgramDir + "/" + kBridgeProgram),
+            {"r", platform::paths::FromAnsi(ctx_.settings.TempFilePath)});
     if (pid_)
         NoteBridgeForLaterRuns();
     else

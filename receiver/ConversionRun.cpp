@@ -64,13 +64,19 @@ ConversionOptions MakerOptions() {
 }
 
 bool ExecutableFile(const std::string& path) {
+    const std::string onDisk = paths::FromAnsi(path);
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(onDisk.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(onDisk.c_str(), X_OK) == 0;
 }
 
 bool Exists(const std::string& path) {
     std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
+    return fs::exists(fs::symlink_status(paths::FromAnsi(path), error));
+}
+
+void RemoveFile(const std::string& path) {
+    std::remove(paths::FromAnsi(path).c_str());
 }
 
 std::string Normal(const std::string& path) {
@@ -83,7 +89,8 @@ bool ReplacesStoredFile(const std::string& converted, const std::string& stored)
         return true;
     std::error_code error;
     // Another spelling of the same file (a file system that ignores case, a second link).
-    return !fs::is_symlink(converted, error) && fs::equivalent(converted, stored, error);
+    const std::string onDisk = paths::FromAnsi(converted);
+    return !fs::is_symlink(onDisk, error) && fs::equivalent(onDisk, paths::FromAnsi(stored), error);
 }
 
 } // namespace
@@ -140,7 +147,10 @@ void ConversionRun::ManualConversion(QWidget* parent) {
         platform::AnsiToQString(last.empty() ? ctx_.dirs.DataDir : last));
     if (!chosen)
         return;
-    last = platform::QStringToAnsi(*chosen);
+    const std::optional<std::string> path = platform::ChosenAnsiPath(*chosen);
+    if (!path)
+        return;
+    last = *path;
     ConvertFile(last, true);
 }
 
@@ -209,7 +219,7 @@ void ConversionRun::Convert(const std::string& storedPath, bool manual) {
     if (manual)
         ShowMessage(65297, platform::MsgKind::Information);
     if (options.DeleteOriginal)
-        std::remove(storedPath.c_str());
+        RemoveFile(storedPath);
 }
 
 std::string ConversionRun::ConfigFor(const std::string& descriptionName) {
@@ -297,8 +307,11 @@ void ConversionRun::RunExtraConversion(const std::string& convertedPath,
     const bool hadStatus = settings.ValueExists(kKonvert, "Status");
     const std::string oldStatus = settings.ReadString(kKonvert, "Status", kNotRunning);
     settings.WriteString(kKonvert, "Status", "Running");
+    // The converter takes its files from the command line, where the system's names are UTF-8.
     const std::optional<int64_t> started = platform::StartProcess(
-        program, {convertedPath, ctx_.dirs.ConvertDir + configName, ctx_.dirs.SettingsPath, "1"});
+        paths::FromAnsi(program),
+        {paths::FromAnsi(convertedPath), paths::FromAnsi(ctx_.dirs.ConvertDir + configName),
+         paths::FromAnsi(ctx_.dirs.SettingsPath), "1"});
     if (!started) {
         if (!hadSection)
             settings.EraseSection(kKonvert);
@@ -318,7 +331,7 @@ void ConversionRun::RunExtraConversion(const std::string& convertedPath,
     }
     if (settings.ReadString(kKonvert, "Result", "Not OK") == "OK") {
         if (deleteOriginal)
-            std::remove(storedPath.c_str());
+            RemoveFile(storedPath);
         if (manual)
             ShowMessage(65297, platform::MsgKind::Information);
     }

@@ -25,7 +25,8 @@ namespace {
 // data out of the receive directory.
 bool Blocked(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(platform::paths::FromAnsi(path), ec);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
@@ -45,5 +46,5 @@ std::string DeviceSubdir(const ReceiverContext& ctx, const std::string& header) 
 
 void CreateDirChain(const std::string& dir) {
     std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    std::filesystem::create_directories(platform::paths::FromAnsi(dir), ignored);
 }

@@ -1,11 +1,11 @@
 #include "receiver/DirectoryList.h"
 
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QStyle>
 #include <algorithm>
 #include <filesystem>
@@ -33,15 +33,17 @@ std::optional<DirectoryListing> ListDirectory(const std::string& path, std::erro
     DirectoryListing listing;
     listing.path = platform::paths::Absolute(path);
     std::vector<std::string> names;
-    fs::directory_iterator it(listing.path, error);
+    fs::directory_iterator it(platform::paths::FromAnsi(listing.path), error);
     if (error)
         return std::nullopt;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        const std::string name = it->path().filename().string();
+        // A directory whose name CP1252 cannot hold could never be written as the receive path.
+        const std::optional<std::string> name =
+            platform::paths::ToAnsi(it->path().filename().string());
         // Hidden directories stay out of the list, as in the usual Linux file views.
-        if (!name.empty() && name[0] != '.' && it->is_directory(typeError))
-            names.push_back(name);
+        if (name && !name->empty() && (*name)[0] != '.' && it->is_directory(typeError))
+            names.push_back(*name);
     }
     if (error)
         return std::nullopt;
@@ -83,7 +85,7 @@ void DirectoryList::Fill(const DirectoryListing& listing) {
     auto add = [&](const std::string& path, const QIcon& icon, int indent) {
         const std::string name = path == "/" ? path : platform::paths::FileNamePart(path);
         auto* item = new QListWidgetItem(
-            icon, QString(indent * 2, ' ') + QFile::decodeName(name.c_str()), this);
+            icon, QString(indent * 2, ' ') + platform::AnsiToQString(name), this);
         item->setData(kPathRole, QByteArray::fromStdString(path));
         return item;
     };

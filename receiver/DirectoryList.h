@@ -8,7 +8,8 @@
 
 // What the directory list shows for one directory: the directory itself, every directory above
 // it (the root first) and the directories right below it, in name order without regard to case.
-// Paths are the file system's bytes, "/" separated, absolute and without a trailing "/".
+// Paths are CP1252, "/" separated, absolute and without a trailing "/"; a directory whose name
+// CP1252 cannot hold is not listed.
 struct DirectoryListing {
     std::string path;
     std::vector<std::string> ancestors;

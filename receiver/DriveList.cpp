@@ -1,6 +1,7 @@
 #include "receiver/DriveList.h"
 
-#include <QFile>
+#include "platform/CodePage.h"
+
 #include <QStorageInfo>
 #include <algorithm>
 #include <set>
@@ -24,12 +25,16 @@ void DriveList::Refresh() {
     const std::string current = Drive();
     std::set<std::string> roots{"/"};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady())
-            roots.insert(QFile::encodeName(volume.rootPath()).toStdString());
+        // A mount point whose name CP1252 cannot hold could never be written as a path.
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        if (const std::optional<std::string> root =
+                platform::QStringToAnsiExactly(volume.rootPath()))
+            roots.insert(*root);
     }
     clear();
     for (const std::string& root : roots)
-        addItem(QFile::decodeName(root.c_str()), QByteArray::fromStdString(root));
+        addItem(platform::AnsiToQString(root), QByteArray::fromStdString(root));
     if (!current.empty())
         SelectDriveOf(current);
 }

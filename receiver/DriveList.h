@@ -4,7 +4,7 @@
 #include <string>
 
 // The drive list `Laufwerk`: the roots of the mounted file systems ("/" at least), so that a
-// directory's drive is the mount point it lies on.
+// directory's drive is the mount point it lies on. Roots are CP1252 like every path.
 class DriveList : public QComboBox {
     Q_OBJECT
 public:

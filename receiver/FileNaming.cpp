@@ -23,7 +23,8 @@ std::string Chars(const std::string& line, size_t from, size_t to) {
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(platform::paths::FromAnsi(path), ec));
 }
 
 const char kNoName[] = "NONAME.DAT";
@@ -149,7 +150,8 @@ std::string StoredFileNamer::CounterFileName(const std::string& line) {
 bool StoredFileNamer::Taken(const std::string& target) const {
     // A directory of that name cannot be replaced by the file: the data would fail to store.
     std::error_code dirError;
-    if (givenThisReception_.count(target) != 0 || std::filesystem::is_directory(target, dirError))
+    if (givenThisReception_.count(target) != 0 ||
+        std::filesystem::is_directory(platform::paths::FromAnsi(target), dirError))
         return true;
     return IsOwnFile(target);
 }
@@ -162,7 +164,8 @@ bool StoredFileNamer::IsOwnFile(const std::string& target) const {
     const std::string name = platform::paths::AsciiUpper(platform::paths::FileNamePart(target));
     const auto sameDir = [&](const std::string& other) {
         std::error_code ec;
-        if (std::filesystem::equivalent(dir, other, ec))
+        if (std::filesystem::equivalent(platform::paths::FromAnsi(dir),
+                                        platform::paths::FromAnsi(other), ec))
             return true;
         return std::filesystem::path(dir).lexically_normal() ==
                std::filesystem::path(other).lexically_normal();

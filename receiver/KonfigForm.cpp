@@ -296,7 +296,7 @@ std::optional<std::string> TKonfigForm::OpenDialog(const std::string& initialDir
         this, platform::AnsiToQString(filter), platform::AnsiToQString(initialDir));
     if (!chosen)
         return std::nullopt;
-    return platform::QStringToAnsi(*chosen);
+    return platform::ChosenAnsiPath(*chosen);
 }
 
 std::optional<std::string> TKonfigForm::SaveDialog(const std::string& proposedPath) {
@@ -304,7 +304,7 @@ std::optional<std::string> TKonfigForm::SaveDialog(const std::string& proposedPa
         this, ResStr(65300), platform::AnsiToQString(proposedPath), QStringLiteral("kfg"));
     if (!chosen)
         return std::nullopt;
-    return platform::QStringToAnsi(*chosen);
+    return platform::ChosenAnsiPath(*chosen);
 }
 
 void TKonfigForm::ShowError(const std::exception& error) {

@@ -13,6 +13,7 @@
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -78,10 +79,21 @@ int MainProgram(int argc, char** argv) {
     recForm.SetKonfigForm(&konfigForm);
     recForm.SetKonvertForm(&konvertForm);
 
-    const std::string language =
-        platform::IniFile(programDir + "/QUORRIN.INI").ReadString("Quorrin", "Language", "DE");
+    const std::string language = programDir.empty() ? std::string("DE")
+                                                    : platform::IniFile(programDir + "/QUORRIN.INI")
+                                                          .ReadString("Quorrin", "Language", "DE");
     if (platform::LoadLanguageModule(language == "FRA" ? 1036 : 1031))
         platform::ReloadAllForms();
+    // Every path of the program is CP1252 text, as its settings files hold them.
+    if (startup.unheld) {
+        platform::MessageDlg(QCoreApplication::translate(
+                                 "MainProgram", "Quorrin kann nicht starten: '%1' enthält Zeichen, "
+                                                "die der Zeichensatz der Einstellungsdateien "
+                                                "(Windows-1252) nicht darstellen kann.")
+                                 .arg(*startup.unheld),
+                             platform::MsgKind::Error);
+        return 1;
+    }
 
     const platform::SingleInstanceLock instance("rec");
     if (instance.Failed()) {
@@ -90,7 +102,7 @@ int MainProgram(int argc, char** argv) {
         platform::MessageDlg(QCoreApplication::translate("MainProgram",
                                                          "Quorrin kann nicht starten: %1 ist nicht "
                                                          "benutzbar (%2).")
-                                 .arg(platform::AnsiToQString(instance.Path()),
+                                 .arg(QFile::decodeName(instance.Path().c_str()),
                                       platform::AnsiToQString(instance.Problem())),
                              platform::MsgKind::Error);
         return 1;

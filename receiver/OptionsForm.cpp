@@ -9,7 +9,6 @@
 #include "receiver/ResStr.h"
 #include "ui_OptionsForm.h"
 
-#include <QFile>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -165,6 +164,15 @@ void TOptionsForm::ShowCaption() {
 }
 
 void TOptionsForm::OKBtnClick(QObject* sender) {
+    // A typed path that CP1252 cannot hold would be written with "?" in it: nothing is saved.
+    for (QLineEdit* edit : {ui->Edit2, ui->Edit1, ui->Receivelog}) {
+        if (!platform::ChosenAnsiPath(edit->text())) {
+            ui->PageControl1->setCurrentWidget(edit == ui->Receivelog ? ui->TabSheet2
+                                                                      : ui->TabSheet1);
+            edit->setFocus();
+            return;
+        }
+    }
     const SaveOutcome outcome = SaveOptions(ReadControls(), Captions(), dirs_, ShownActiveIni);
     if (outcome.keysWritten)
         dirs_.SettingsPath = outcome.settingsPath;
@@ -196,9 +204,10 @@ void TOptionsForm::Button1Click() {
             platform::OpenFileDialog(this, kOpenFilter, platform::AnsiToQString(openDialogDir_));
         if (!chosen)
             return;
-        const std::string path = platform::QStringToAnsi(*chosen);
-        if (platform::paths::FileExists(path)) {
-            ShowSteps(path);
+        // A name CP1252 cannot hold is refused like a missing one: the dialog comes again.
+        const std::optional<std::string> path = platform::ChosenAnsiPath(*chosen);
+        if (path && platform::paths::FileExists(*path)) {
+            ShowSteps(*path);
             return;
         }
     }
@@ -215,7 +224,7 @@ void TOptionsForm::Button3Click() {
     const std::string dir = platform::paths::DirectoryPart(current);
     const std::optional<QString> chosen =
         platform::SaveFileDialog(this, kSaveFilter, platform::AnsiToQString(dir), "ini");
-    if (!chosen)
+    if (!chosen || !platform::ChosenAnsiPath(*chosen))
         return;
     ui->Edit2->setText(*chosen);
     OKBtnClick(ui->Button3);
@@ -251,7 +260,7 @@ void TOptionsForm::SetEndTimeText(QLineEdit* edit, const std::string& text) {
 
 void TOptionsForm::RecpfadChange() {
     const std::string& dir = ui->Recpfad->Directory();
-    ui->Receivepfad->setText(ShortenedDirectory(QFile::decodeName(dir.c_str())));
+    ui->Receivepfad->setText(ShortenedDirectory(platform::AnsiToQString(dir)));
     ui->Laufwerk->SelectDriveOf(dir);
 }
 

@@ -1,21 +1,25 @@
 #include "PathVariables.h"
 
+#include "platform/Paths.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
+// The values are the system's names; a value that CP1252 cannot hold counts as not defined, so
+// its placeholder stays as written and the path names no other directory.
 std::optional<std::string> Environment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr)
         return std::nullopt;
-    return std::string(value);
+    return platform::paths::ToAnsi(value);
 }
 
 std::optional<std::string> LoginName() {
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
-        return std::string(entry->pw_name);
+        return platform::paths::ToAnsi(entry->pw_name);
     return Environment("USER");
 }
 

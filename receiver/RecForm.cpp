@@ -23,6 +23,9 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -45,10 +48,17 @@ void SetShownText(QLabel* label, const QString& text) {
 
 StartupInfo StartupInfo::FromProcess(int argc, char** argv) {
     StartupInfo info;
+    auto held = [&info](const std::optional<std::string>& ansi, const QString& given) {
+        if (!ansi && !info.unheld)
+            info.unheld = given;
+        return ansi.value_or(std::string());
+    };
+    info.programDir =
+        held(paths::ProgramDir(),
+             QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path());
+    info.currentDir = held(paths::CurrentDir(), QDir::currentPath());
     for (int i = 1; i < argc; ++i)
-        info.params.emplace_back(argv[i]);
-    info.programDir = paths::ProgramDir();
-    info.currentDir = paths::CurrentDir();
+        info.params.push_back(held(paths::ToAnsi(argv[i]), QFile::decodeName(argv[i])));
     return info;
 }
 

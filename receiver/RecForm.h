@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@ class TKonfigForm;
 class TKonvertForm;
 class TOptionsForm;
 
-// Where and how the program was started.
+// Where and how the program was started, in CP1252 like every path of the program.
 struct StartupInfo {
     std::vector<std::string> params; // command-line parameters, without the program name
     std::string programDir;          // directory of the executable
     std::string currentDir;          // working directory at start
+    // The first of the three that CP1252 cannot hold, as the system gave it (it is then empty
+    // above): the program cannot run with it.
+    std::optional<QString> unheld = std::nullopt;
 
     static StartupInfo FromProcess(int argc, char** argv);
 };

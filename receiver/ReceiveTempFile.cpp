@@ -3,6 +3,7 @@
 #include "ReceiverContext.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -25,11 +26,13 @@ std::string Identity(const struct stat& st) {
 }
 
 bool StatFile(const std::string& path, struct stat& st) {
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Renames `from` to `to` unless `to` exists. errno EEXIST when it does.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+bool RenameWithoutReplacing(const std::string& ansiFrom, const std::string& ansiTo) {
+    const std::string from = platform::paths::FromAnsi(ansiFrom);
+    const std::string to = platform::paths::FromAnsi(ansiTo);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
@@ -66,7 +69,8 @@ void MarkTempFileStored(const std::string& tempPath) {
         return;
     // A marker that cannot be written leaves the data looking unstored: they are then kept once
     // more, which loses nothing.
-    std::ofstream(StoredMarkerPath(tempPath), std::ios::binary | std::ios::trunc)
+    std::ofstream(platform::paths::FromAnsi(StoredMarkerPath(tempPath)),
+                  std::ios::binary | std::ios::trunc)
         << Identity(st) << '\n';
 }
 
@@ -74,7 +78,7 @@ bool HoldsUnstoredData(const std::string& tempPath) {
     struct stat st {};
     if (!StatFile(tempPath, st) || st.st_size == 0)
         return false;
-    std::ifstream marker(StoredMarkerPath(tempPath), std::ios::binary);
+    std::ifstream marker(platform::paths::FromAnsi(StoredMarkerPath(tempPath)), std::ios::binary);
     std::string line;
     return !std::getline(marker, line) || line != Identity(st);
 }
@@ -123,7 +127,7 @@ bool ReadyTempFileForReception(ReceiverContext& ctx) {
         return false;
     // A marker left behind must not vouch for the new data.
     const std::string marker = StoredMarkerPath(ctx.settings.TempFilePath);
-    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
+    if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
         Report(ctx, NotKeptText(ctx.settings.TempFilePath,
                                 "unlink " + marker + ": " + std::strerror(errno)));
         return false;

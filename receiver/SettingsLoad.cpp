@@ -333,8 +333,9 @@ void LoadSettings(ReceiverContext& ctx, int timeOfDay) {
 
 std::optional<QString> SettingsFileProblem(const std::string& path) {
     struct stat st {};
-    const bool missing =
-        ::stat(path.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR : S_ISDIR(st.st_mode);
+    const bool missing = ::stat(paths::FromAnsi(path).c_str(), &st) != 0
+                             ? errno == ENOENT || errno == ENOTDIR
+                             : S_ISDIR(st.st_mode);
     if (missing) {
         if (paths::AsciiUpper(paths::FileNamePart(path)) == "QUORRIN.INI")
             return std::nullopt;

@@ -34,7 +34,9 @@ void CollectUsedNumbers(ReceiverContext& ctx) {
     std::set<int>& used = ctx.storing.UsedNumbers;
     used.clear();
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(ctx.settings.ReceivePath, ec)) {
+    // The numbered names are ASCII, the same in CP1252 and on disk.
+    for (const auto& entry : std::filesystem::directory_iterator(
+             platform::paths::FromAnsi(ctx.settings.ReceivePath), ec)) {
         std::error_code typeError;
         if (!entry.is_regular_file(typeError))
             continue;

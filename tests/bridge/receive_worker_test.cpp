@@ -55,6 +55,16 @@ TEST_F(ReceiveWorkerTest, JoinsTheDataFilesInListingOrderThenClearsTheDevice) {
     EXPECT_TRUE(ctx_->g_pTransferThread) << "one transfer per connection";
 }
 
+// The receive file is the program's CP1252 path: the data go to the file of its UTF-8 name.
+TEST_F(ReceiveWorkerTest, ReceiveFileBeyondAsciiIsWrittenUnderItsUtf8Name) {
+    OfferTwoFiles();
+    fs::create_directories(base_ / "Au\u00dfendienst");
+    ctx_->g_szReceiveFile = base_.string() + "/Au\xDF" + "endienst/quorrin.$$$";
+    EXPECT_EQ(ReceiveThreadProc(*ctx_), 0);
+    EXPECT_EQ(statuses_.Trace(), "P33 P66 P83 P83 P100 P100 DONE");
+    EXPECT_EQ(ReadFile(base_ / "Au\u00dfendienst" / "quorrin.$$$"), first_ + second_);
+}
+
 TEST_F(ReceiveWorkerTest, AnEmptyDataFileIsAWholeTransfer) {
     WriteFile(exportDir_ / "empty.dat", "");
     WriteFile(exportDir_ / "export.tmp", "");

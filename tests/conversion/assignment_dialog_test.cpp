@@ -268,6 +268,44 @@ TEST_F(AssignmentDialogTest, AFailedStoreKeepsTheShownProgramAndTheDialogOpen) {
     EXPECT_EQ(dialog.SelectedProgram, fx.Prog2());
 }
 
+// Folders and names beyond ASCII. The listings give CP1252 names, the assignment file holds them
+// as CP1252 bytes, deleting erases the UTF-8 file; a name CP1252 cannot hold ("Ω") is left out
+// of both lists, since it could neither be a key nor be named again.
+TEST_F(AssignmentDialogTest, NamesBeyondAsciiAndOnesCp1252CannotHold) {
+    const std::string site = fx.startDir + "Au\xDF"
+                                           "endienst/";
+    const std::string onDisk = fx.startDir + "Au\u00dfendienst/";
+    const std::string presetDir = site + "Vorgaben/";
+    const std::string convertDir = site + "Konvert/";
+    fs::create_directories(onDisk + "Vorgaben");
+    fs::create_directories(onDisk + "Konvert");
+    for (const char* name : {"Gr\u00f6\u00dfe.due", "\u03a9.due"})
+        testfiles::Put(onDisk + "Vorgaben/" + name, "Beschreibung\r\nInventur\r\nAD 1 10\r\n");
+    for (const char* name : {"Gr\u00f6\u00dfe.kfg", "Donn\u00e9es.kfg", "\u03a9.kfg"})
+        testfiles::Put(onDisk + "Konvert/" + name,
+                       "source: " + presetDir + "Gr\xF6\xDF" + "e.due\r\n list1\r\n");
+    dialog.FormShow(convertDir, presetDir);
+    EXPECT_EQ(dialog.Programs(), Names{ProgramEntry("Inventur", "Gr\xF6\xDF"
+                                                                "e.due")});
+    dialog.ListBox1Click(0);
+    EXPECT_EQ(dialog.Configs(), (Names{"Donn\xE9"
+                                       "es.kfg",
+                                       "Gr\xF6\xDF"
+                                       "e.kfg"}));
+    dialog.CheckListBox1Click(1);
+    dialog.BtnCancelClick();
+    EXPECT_EQ(testfiles::Get(onDisk + "Konvert/Quorrin32.pkk"), "WZ: Gr\xF6\xDF"
+                                                                "e.due\r\n kfg: Gr\xF6\xDF"
+                                                                "e.kfg\r\n");
+    dialog.CheckListBox1Click(0);
+    dialog.BtnLoschenClick();
+    EXPECT_EQ(port.questions, Names{"Donn\xE9"
+                                    "es.kfg"});
+    EXPECT_FALSE(fs::exists(onDisk + "Konvert/Donn\u00e9es.kfg"));
+    EXPECT_TRUE(fs::exists(onDisk + "Konvert/\u03a9.kfg"));
+    EXPECT_TRUE(port.errors.empty()) << port.errors.front();
+}
+
 TEST_F(AssignmentDialogTest, ShowStartsFromAnEmptySelection) {
     Show();
     dialog.ListBox1Click(0);

@@ -334,13 +334,14 @@ TEST_F(ConfigFormatTest, ReadRecordListsKeepsEmptyNamesAndIgnoresAForeignFirstLi
 }
 
 TEST_F(ConfigFormatTest, CodePagesOfTheLines) {
-    // OEM names in the description; the path in line 1 holds a CP1252 "ß".
+    // OEM names in the description; the path in line 1 holds a CP1252 "ß", on disk UTF-8.
     const std::string path = root_ + "Stra\xDF"
                                      "e.due";
-    testfiles::Put(path, Crlf({"Titel", "Programm",
-                               "Gr\x94\xE1"
-                               "e",
-                               "\"GR\"", "Pos    1  L\x84nge..............: XX"}));
+    testfiles::Put(root_ + "Stra\u00dfe.due",
+                   Crlf({"Titel", "Programm",
+                         "Gr\x94\xE1"
+                         "e",
+                         "\"GR\"", "Pos    1  L\x84nge..............: XX"}));
     model.SetDescriptionPath(path);
     model.LoadRecordTypes();
     const std::string entry = "Gr\xF6\xDF"

@@ -264,6 +264,43 @@ TEST_F(KonfigEditorTest, ExampleConfigurationIsBuiltAndSavedAsInvKfgByteForByte)
     EXPECT_TRUE(model.ListBox1.Items.empty());
 }
 
+// A site beyond ASCII: the description path is written into "source: " as CP1252 bytes, and the
+// description, the working copy and "Größe.kfg" are the files of those names in UTF-8.
+TEST_F(KonfigEditorTest, DescriptionAndConfigurationNamesBeyondAscii) {
+    const std::string site = root_ + "Au\xDF"
+                                     "endienst/";
+    const std::string onDisk = root_ + "Au\u00dfendienst/";
+    fs::create_directories(onDisk + "Konvert");
+    fs::create_directories(onDisk + "Vorgaben");
+    testfiles::Put(onDisk + "Vorgaben/Gr\u00f6\u00dfe.due", Crlf(kInventur));
+    const KonfigEditorDirs dirs{site, site + "Konvert/", site + "Vorgaben/"};
+    editor.FormShow(dirs);
+    const std::string description = dirs.PresetDir + "Gr\xF6\xDF"
+                                                     "e.due";
+    port.answers.push_back(description);
+    editor.Neu1Click();
+    EXPECT_EQ(model.ListBox3.Items, (std::vector<std::string>{kKopf, kArtikel}));
+    editor.Btn6Click(); // every record type
+    port.answers.push_back(dirs.ConvertDir + "Gr\xF6\xDF"
+                                             "e.kfg");
+    editor.Speichern1Click();
+    EXPECT_TRUE(port.errors.empty()) << port.errors.front();
+    const std::string saved = testfiles::Get(onDisk + "Konvert/Gr\u00f6\u00dfe.kfg");
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "source: " + description);
+    EXPECT_EQ(testfiles::Get(onDisk + "ini.txt"), saved);
+    EXPECT_EQ(editor.Caption(), "Konvertierung konfigurieren - Gr\xF6\xDF"
+                                "e.kfg");
+
+    editor.FormShow(dirs);
+    Open(dirs.ConvertDir + "Gr\xF6\xDF"
+                           "e.kfg");
+    EXPECT_TRUE(port.errors.empty()) << port.errors.front();
+    EXPECT_EQ(model.DescriptionPath(), description);
+    EXPECT_EQ(model.ListBox4.Items, (std::vector<std::string>{kKopf, kArtikel}));
+    editor.ListBox4Click(0);
+    EXPECT_EQ(model.ListBox1.Items, (std::vector<std::string>{kDatum, kBearbeiter}));
+}
+
 TEST_F(KonfigEditorTest, FieldsInClickOrderThenTheRestSortedBeforeHigherNumbers) {
     New("vier.due");
     editor.Btn6Click();

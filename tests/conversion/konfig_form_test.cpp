@@ -310,6 +310,42 @@ TEST_F(KonfigFormTest, BuildsAndSavesAConfigurationWithMouseAndKeys) {
     });
 }
 
+// Names from the file dialogs: one beyond ASCII is shown and written as it is, one that CP1252
+// cannot hold is refused with a box and nothing is written.
+TEST_F(KonfigFormTest, FileDialogNamesBeyondAsciiAndOnesCp1252CannotHold) {
+    testfiles::Put(startDir_ + "Vorgaben/Gr\u00f6\u00dfe.due", Crlf(kInventur));
+    testfiles::Put(startDir_ + "Vorgaben/\u03a9.due", Crlf(kInventur));
+    Run([&] {
+        const QString unheld = Path("Vorgaben/\u03a9.due");
+        DialogHook::QueueFile(unheld);
+        Trigger("Neu1");
+        EXPECT_EQ(DialogHook::Records().size(), 1u);
+        EXPECT_EQ(DialogHook::Records().back().text, platform::UnheldPathText(unheld));
+        EXPECT_TRUE(Items("ListBox3").isEmpty());
+        EXPECT_FALSE(W<QAction>("Speichern1")->isEnabled());
+
+        DialogHook::QueueFile(Path("Vorgaben/Gr\u00f6\u00dfe.due"));
+        Trigger("Neu1");
+        EXPECT_EQ(W<QLineEdit>("Edit2")->text(), Path("Vorgaben/Gr\u00f6\u00dfe.due"));
+        EXPECT_EQ(Items("ListBox3"), (QStringList{"Kopf", "Artikel"}));
+        DialogHook::QueueFile(Path("Konvert/\u03a9.kfg"));
+        Trigger("Speichern1");
+        EXPECT_EQ(DialogHook::Records().size(), 2u);
+        EXPECT_FALSE(fs::exists(startDir_ + "Konvert/\u03a9.kfg"));
+        EXPECT_EQ(form_->windowTitle(), "Konvertierung konfigurieren - unbenannt");
+
+        DialogHook::QueueFile(Path("Konvert/Gr\u00f6\u00dfe.kfg"));
+        Trigger("Speichern1");
+        EXPECT_EQ(form_->windowTitle(),
+                  QString::fromUtf8("Konvertierung konfigurieren - Gr\u00f6\u00dfe.kfg"));
+        const std::string saved = testfiles::Get(startDir_ + "Konvert/Gr\u00f6\u00dfe.kfg");
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")),
+                  "source: " + startDir_ + "Vorgaben/Gr\xF6\xDF" + "e.due");
+        EXPECT_EQ(DialogHook::Records().size(), 2u);
+        QTest::keyClick(form_.get(), Qt::Key_Escape);
+    });
+}
+
 TEST_F(KonfigFormTest, MovesBringTheFocusAndAClickOnTheSelectedItemEnablesAgain) {
     Run([&] {
         DialogHook::QueueFile(Path("Vorgaben/inventur.due"));

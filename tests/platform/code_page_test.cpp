@@ -88,17 +88,32 @@ TEST(CodePage, AnsiToUnicodeFollowsCp1252AndKeepsUnusedBytes) {
     EXPECT_EQ(QStringToAnsi(AnsiToQString(all)), all);
 }
 
-TEST(CodePage, UnicodeOutsideCp1252BecomesQuestionMark) {
+// For texts "?" stands in; for names, where "?" would name another file, nothing does.
+TEST(CodePage, UnicodeOutsideCp1252BecomesQuestionMarkOrNothing) {
     const struct {
         QString text;
         std::string ansi;
+        bool held;
     } cases[] = {
-        {QString::fromUtf8("Satzlänge"), "Satzl\xe4nge"},
-        {QString::fromUtf8("5 €"), "5 \x80"},
-        {QString::fromUtf8("Ω≠"), "??"},
-        {QString::fromUtf8("a\U0001F600b"), "a?b"}, // one mark for a surrogate pair
-        {QString(), ""},
+        {QString::fromUtf8("Satzlänge"), "Satzl\xe4nge", true},
+        {QString::fromUtf8("5 €"), "5 \x80", true},
+        {QString::fromUtf8("Größe?.kfg"),
+         "Gr\xf6\xdf"
+         "e?.kfg",
+         true},
+        {QString(QChar(0x81)), "\x81", true}, // the unused bytes come back as they were
+        {QString::fromUtf8("Ω≠"), "??", false},
+        {QString::fromUtf8("a\U0001F600b"), "a?b", false}, // one mark for a surrogate pair
+        {QString::fromUtf8("Gro\u0308\u00dfe"),
+         "Gro?\xdf"
+         "e",
+         false}, // decomposed "ö"
+        {QString(), "", true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(QStringToAnsi(c.text), c.ansi) << c.text.toStdString();
+        EXPECT_EQ(QStringToAnsiExactly(c.text),
+                  c.held ? std::optional<std::string>(c.ansi) : std::nullopt)
+            << c.text.toStdString();
+    }
 }

@@ -189,7 +189,7 @@ TEST_F(LanguageModule, DefaultIsTheRunningProgramsNameAndDirectory) {
     const std::string exe =
         platform::paths::FileNamePart(QCoreApplication::applicationFilePath().toStdString());
     const QString module =
-        QString::fromStdString(platform::paths::Join(platform::paths::ProgramDir(), exe + ".FRA"));
+        QString::fromStdString(platform::paths::Join(*platform::paths::ProgramDir(), exe + ".FRA"));
     ASSERT_FALSE(QFile::exists(module));
     WriteModule("Own.FRA", {{"Daten", "Données"}});
     ASSERT_TRUE(QFile::copy(QDir(dir_.path()).filePath("Own.FRA"), module));

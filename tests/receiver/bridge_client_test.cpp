@@ -1,3 +1,4 @@
+#include "bridge/CommandLine.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/PeerWindows.h"
@@ -180,6 +181,24 @@ TEST_F(BridgeClientTest, StartsTheBridgeWithAnArgumentVectorAndWithoutTheOldTemp
     EXPECT_FALSE(ctx_.state.PortFailed);
     EXPECT_EQ(platform::FindPeerWindow("TRecForm", std::nullopt), client_.WindowHandle());
     EXPECT_TRUE(client_.WindowHandle());
+}
+
+// Program and temp file beyond ASCII: the bridge is found by its UTF-8 name and gets the temp
+// file's UTF-8 name on its command line, which it takes back to the receiver's CP1252 path.
+TEST_F(BridgeClientTest, ProgramAndTempFileBeyondAsciiReachTheBridgeAsTheSystemNamesThem) {
+    programDir_ = base_ / "Au\u00dfendienst";
+    tempFile_ = base_ / "Au\u00dfendienst" / "Donn\u00e9es" / "quorrin.$$$";
+    fs::create_directories(tempFile_.parent_path());
+    ctx_.dirs.ProgramDir = base_.string() + "/Au\xDF" + "endienst";
+    ctx_.settings.TempFilePath = ctx_.dirs.ProgramDir + "/Donn\xE9" + "es/quorrin.$$$";
+    std::ofstream(tempFile_) << "ADold data\r\n";
+    MarkTempFileStored(ctx_.settings.TempFilePath);
+    StartAndAwait(false);
+    EXPECT_EQ(BridgeArguments(), "r\n" + tempFile_.string() + "\n");
+    EXPECT_FALSE(fs::exists(tempFile_));
+    EXPECT_TRUE(platform::DialogHook::Records().empty());
+    EXPECT_EQ(bridge::ParseBridgeArguments({"r", tempFile_.string()}).path,
+              ctx_.settings.TempFilePath);
 }
 
 // The new bridge writes the temp file anew: data in it that were not stored are kept first, and

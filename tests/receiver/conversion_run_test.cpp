@@ -1,8 +1,10 @@
 // The conversion run against a receiver context with a fake main window and virtual time; the
 // additional converter is a script of the test's own in place of KONVERT.EXE.
+#include "conversion/DescriptionLookup.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "receiver/ConversionRun.h"
 #include "receiver/ReceiverContext.h"
 #include "support/FakeMainView.h"
@@ -65,7 +67,7 @@ class ConversionRunTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        root_ = dir_.path().toStdString() + "/with blank/";
+        root_ = dir_.path().toStdString() + Site();
         ReceiverDirs& dirs = ctx.dirs;
         dirs.ProgramDir = root_ + "prog";
         dirs.StartDir = root_ + "start/";
@@ -75,9 +77,9 @@ protected:
         dirs.SettingsPath = dirs.ProgramDir + "/QUORRIN.INI";
         for (const std::string& d :
              {dirs.ProgramDir, dirs.DataDir, dirs.ConvertDir, dirs.PresetDir})
-            fs::create_directories(d);
-        testfiles::Put(dirs.PresetDir + "INVENT.DUE", Crlf(kDescription));
-        testfiles::Put(dirs.SettingsPath, "[Quorrin]\r\nConvert=1\r\n");
+            fs::create_directories(OnDisk(d));
+        testfiles::Put(OnDisk(dirs.PresetDir + "INVENT.DUE"), Crlf(kDescription));
+        testfiles::Put(OnDisk(dirs.SettingsPath), "[Quorrin]\r\nConvert=1\r\n");
         ctx.view = &view;
         ctx.pump = &pump;
         ctx.storing.RecordPrefix = "AD";
@@ -88,6 +90,9 @@ protected:
         platform::DialogHook::Clear();
     }
     void TearDown() override { platform::DialogHook::Uninstall(); }
+    // The directory the program, the start directory and its folders lie in (CP1252).
+    virtual std::string Site() const { return "/with blank/"; }
+    static std::string OnDisk(const std::string& path) { return platform::paths::FromAnsi(path); }
 
     void Mode(MenuItem item) {
         for (MenuItem m : {MenuItem::keine1, MenuItem::automatischHarnveld1,
@@ -96,13 +101,13 @@ protected:
     }
     std::string Stored(const std::string& name, const std::vector<std::string>& lines = kData) {
         const std::string path = ctx.dirs.DataDir + name;
-        testfiles::Put(path, Crlf(lines));
+        testfiles::Put(OnDisk(path), Crlf(lines));
         return path;
     }
     void Assign(const std::string& config, const std::vector<std::string>& lines) {
-        testfiles::Put(ctx.dirs.ConvertDir + "Quorrin32.pkk",
+        testfiles::Put(OnDisk(ctx.dirs.ConvertDir + "Quorrin32.pkk"),
                        Crlf({"WZ: INVENT.DUE", " kfg: " + config}));
-        testfiles::Put(ctx.dirs.ConvertDir + config, Crlf(lines));
+        testfiles::Put(OnDisk(ctx.dirs.ConvertDir + config), Crlf(lines));
     }
     // The boxes shown so far as "kind:text", then forgotten.
     std::vector<std::string> Boxes() {
@@ -117,10 +122,10 @@ protected:
         platform::DialogHook::Clear();
         return boxes;
     }
-    std::string Settings() const { return testfiles::Get(ctx.dirs.SettingsPath); }
+    std::string Settings() const { return testfiles::Get(OnDisk(ctx.dirs.SettingsPath)); }
     // A converter that writes its arguments beside itself and answers `answer` ("none": never).
     void InstallConverter(const std::string& answer) {
-        const std::string program = ctx.dirs.ProgramDir + "/KONVERT.EXE";
+        const std::string program = OnDisk(ctx.dirs.ProgramDir + "/KONVERT.EXE");
         testfiles::Put(
             program,
             "#!/bin/sh\n"
@@ -134,7 +139,9 @@ protected:
                 answer + "$cr\\nStatus=Not running$cr/\" \"$3\"\n");
         fs::permissions(program, fs::perms::owner_all);
     }
-    std::string ConverterArgs() const { return testfiles::Get(ctx.dirs.ProgramDir + "/args.txt"); }
+    std::string ConverterArgs() const {
+        return testfiles::Get(OnDisk(ctx.dirs.ProgramDir + "/args.txt"));
+    }
 
     QTemporaryDir dir_;
     std::string root_;
@@ -487,6 +494,76 @@ TEST_F(ConverterTest, ARunningConversionOrAConverterThatCannotStart) {
                            "korrekt beendet!"}));
     EXPECT_FALSE(fs::exists(ctx.dirs.ProgramDir + "/args.txt")) << "nothing started";
     EXPECT_TRUE(fs::exists(stored));
+}
+
+// A site beyond ASCII: every directory of the run lies in "Außendienst", the description is
+// "Größe.due", its configuration "Größe.kfg", the stored file "Données.DAT". The assignment file
+// holds the CP1252 names, the files have UTF-8 names, and the external converter gets its
+// arguments as the system's names.
+class ConversionBeyondAsciiTest : public ConverterTest {
+protected:
+    std::string Site() const override {
+        return "/Au\xDF"
+               "endienst/";
+    }
+    void SetUp() override {
+        ConverterTest::SetUp();
+        fs::remove(OnDisk(ctx.dirs.PresetDir + "INVENT.DUE"));
+        testfiles::Put(OnDisk(ctx.dirs.PresetDir + kDescriptionName), Crlf(kDescription));
+        testfiles::Put(OnDisk(ctx.dirs.PresetDir + "\u03a9.due"), Crlf(kDescription));
+        testfiles::Put(OnDisk(ctx.dirs.ConvertDir + "Quorrin32.pkk"),
+                       Crlf({"WZ: " + kDescriptionName, " kfg: " + kConfigName}));
+        testfiles::Put(OnDisk(ctx.dirs.ConvertDir + kConfigName),
+                       Crlf(UserConfig(kExtraDigits, "TXT")));
+    }
+    const std::string kDescriptionName = "Gr\xF6\xDF"
+                                         "e.due";
+    const std::string kConfigName = "Gr\xF6\xDF"
+                                    "e.kfg";
+};
+
+TEST_F(ConversionBeyondAsciiTest, DescriptionConfigurationFilesAndTheConvertersArguments) {
+    ASSERT_EQ(ctx.dirs.DataDir.find("/Au\xDF"
+                                    "endienst/"),
+              dir_.path().size());
+    EXPECT_EQ(FindDeviceDescription(ctx.dirs.PresetDir, "*.due", "INVENTUR 1.0", 21),
+              kDescriptionName);
+    EXPECT_EQ(FindAssignedConfig(ctx.dirs.ConvertDir, kDescriptionName), kConfigName);
+
+    InstallConverter("OK");
+    const std::string stored = Stored("Donn\xE9"
+                                      "es.DAT");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"info:Datei wurde erfolgreich konvertiert."});
+    EXPECT_EQ(ConverterArgs(),
+              OnDisk(ctx.dirs.DataDir + "Donn\xE9" + "es.TXT\n" + ctx.dirs.ConvertDir +
+                     kConfigName + "\n" + ctx.dirs.SettingsPath + "\n1\n"));
+    EXPECT_EQ(
+        testfiles::Get(OnDisk(ctx.dirs.DataDir + "Donn\xE9" + "es.TXT")),
+        Crlf({"000000000000\t000000\tINVENTUR 1.0         ", "Artikel\t4711", "Artikel\t4712"}));
+    EXPECT_FALSE(fs::exists(OnDisk(stored)));
+    EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=1\r\n");
+
+    // The maker format names the description in its working copy as the site's files hold it.
+    Mode(MenuItem::automatischHarnveld1);
+    run.ConvertFile(Stored("Gr\xF6\xDF"
+                           "e.MDE"),
+                    false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    const std::string workingCopy = testfiles::Get(OnDisk(ctx.dirs.ConvertDir + "ini.txt"));
+    EXPECT_EQ(workingCopy.substr(0, workingCopy.find("\r\n")),
+              "source: " + ctx.dirs.PresetDir + kDescriptionName);
+    EXPECT_TRUE(fs::exists(OnDisk(ctx.dirs.DataDir + "Gr\xF6\xDF" + "e.TXT")));
+
+    // A file chosen for the manual conversion whose name CP1252 cannot hold is refused.
+    const QString unheld = QString::fromStdString(OnDisk(ctx.dirs.DataDir) + "\u03a9.DAT");
+    testfiles::Put(unheld.toStdString(), Crlf(kData));
+    platform::DialogHook::QueueFile(unheld);
+    run.ManualConversion(nullptr);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"error:" + platform::UnheldPathText(unheld).toStdString()});
+    EXPECT_FALSE(fs::exists(OnDisk(ctx.dirs.DataDir) + "\u03a9.TXT"));
+    EXPECT_EQ(ctx.conversion.ManualFile, "");
 }
 
 } // namespace

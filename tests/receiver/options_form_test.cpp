@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -437,7 +438,7 @@ TEST_F(OptionsFormTest, ReceiveDirectory) {
     std::filesystem::create_directories(Path("Daten/sub1"));
     std::filesystem::create_directories(Path("Daten/Sub0"));
     std::filesystem::create_directories(Path("Daten/.hidden"));
-    const std::string cwd = platform::paths::CurrentDir();
+    const std::optional<std::string> cwd = platform::paths::CurrentDir();
     Show();
     auto* list = W<DirectoryList>("Recpfad");
     ASSERT_EQ(list->Directory(), Path("Daten"));
@@ -470,6 +471,72 @@ TEST_F(OptionsFormTest, ReceiveDirectory) {
     emit list->itemActivated(list->currentItem());
     Click("Speichern");
     EXPECT_EQ(Key("Receivepath"), dirs.ProgramDir);
+}
+
+// A site beyond ASCII: the dialog shows the characters, writes CP1252 as the settings file holds
+// it, lists no directory CP1252 cannot hold, and refuses such a name, typed or chosen, with
+// nothing written.
+TEST_F(OptionsFormTest, PathsBeyondAscii) {
+    const std::string site = Path("Au\xDF"
+                                  "endienst");
+    const std::string onDisk = Path("Au\u00dfendienst");
+    std::filesystem::create_directories(onDisk + "/Donn\u00e9es/Gr\u00f6\u00dfe");
+    std::filesystem::create_directories(onDisk + "/Donn\u00e9es/\u03a9");
+    const std::string settings = onDisk + "/Gr\u00f6\u00dfe.ini";
+    dirs.SettingsPath = site + "/Gr\xF6\xDF"
+                               "e.ini";
+    Put(settings, "[Quorrin]\r\nReceivepath=" + site + "/Donn\xE9" + "es\r\n");
+    Show();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Optionen [Gr\u00f6\u00dfe.ini]"));
+    EXPECT_EQ(W<QLineEdit>("Edit2")->text(), QString::fromStdString(settings));
+    auto* list = W<DirectoryList>("Recpfad");
+    EXPECT_EQ(list->Directory(), site + "/Donn\xE9"
+                                        "es");
+    EXPECT_EQ(W<QLabel>("Receivepfad")->text(),
+              ShortenedDirectory(QString::fromStdString(onDisk + "/Donn\u00e9es")));
+    QListWidgetItem* last = list->item(list->count() - 1);
+    EXPECT_EQ(last->data(Qt::UserRole).toByteArray().toStdString(),
+              site + "/Donn\xE9" + "es/Gr\xF6\xDF" + "e");
+    EXPECT_EQ(last->text().trimmed(), QString::fromUtf8("Gr\u00f6\u00dfe"));
+    EXPECT_EQ(list->currentRow(), list->count() - 2); // no line for the directory "Ω"
+    emit list->itemActivated(last);
+    Click("Speichern");
+    EXPECT_NE(Get(settings).find("Receivepath=" + site + "/Donn\xE9" + "es/Gr\xF6\xDF" + "e\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(DialogHook::Records().empty());
+
+    const std::string written = Get(settings);
+    const QString unheld = QString::fromStdString(onDisk + "/\u03a9.ini");
+    Put(onDisk + "/\u03a9.ini", "[Quorrin]\r\nParity=EVEN\r\n");
+    for (const char* edit : {"Edit2", "Receivelog"}) {
+        const QString before = W<QLineEdit>(edit)->text();
+        W<QLineEdit>(edit)->setText(unheld);
+        DialogHook::Clear();
+        Click("Speichern");
+        EXPECT_EQ(LastBox(), platform::UnheldPathText(unheld)) << edit;
+        EXPECT_EQ(DialogHook::Records().size(), 1u) << edit;
+        W<QLineEdit>(edit)->setText(before);
+    }
+    DialogHook::Clear();
+    DialogHook::QueueFile(unheld); // refused like a missing file: the dialog comes again
+    DialogHook::QueueFile(std::nullopt);
+    Click("Button1");
+    DialogHook::QueueFile(unheld);
+    Click("Button3");
+    EXPECT_EQ(DialogHook::Records().size(), 2u);
+    EXPECT_EQ(LastBox(), platform::UnheldPathText(unheld));
+    EXPECT_EQ(W<QLineEdit>("Edit2")->text(), QString::fromStdString(settings));
+    EXPECT_EQ(Chosen("Parity"), "Parity_0");
+    EXPECT_EQ(Get(settings), written);
+    EXPECT_EQ(Get(onDisk + "/\u03a9.ini"), "[Quorrin]\r\nParity=EVEN\r\n");
+    EXPECT_EQ(dirs.SettingsPath, site + "/Gr\xF6\xDF"
+                                        "e.ini");
+
+    DialogHook::QueueFile(QString::fromStdString(onDisk + "/Donn\u00e9es.ini"));
+    Click("Button3");
+    EXPECT_EQ(dirs.SettingsPath, site + "/Donn\xE9"
+                                        "es.ini");
+    EXPECT_NE(Get(onDisk + "/Donn\u00e9es.ini").find("Parity=NO\r\n"), std::string::npos);
 }
 
 TEST_F(OptionsFormTest, AnAddressThatIsNoItem) {

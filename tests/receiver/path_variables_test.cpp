@@ -57,4 +57,27 @@ TEST(PathVariables, SystemValuesComeFromTheEnvironmentAndTheLinuxDirectories) {
     EXPECT_EQ(user->find('/'), std::string::npos);
 }
 
+// The environment holds the system's names (UTF-8); a path holds CP1252. A value CP1252 cannot
+// hold counts as undefined, so its placeholder stays and names no other directory.
+TEST(PathVariables, EnvironmentValuesBecomeCp1252OrStayUndefined) {
+    setenv("USERPROFILE", "/home/M\u00fcller", 1);
+    setenv("TEMP", "/tmp/\u03a9", 1);
+    setenv("TMP",
+           "/tmp/Donn\xE9"
+           "es",
+           1); // not UTF-8
+    EXPECT_EQ(SystemPathVariable("USERPROFILE"), "/home/M\xFC"
+                                                 "ller");
+    EXPECT_EQ(ExpandPathVariables("%USERPROFILE%/Au\xDF"
+                                  "endienst"),
+              "/home/M\xFC"
+              "ller/Au\xDF"
+              "endienst");
+    EXPECT_EQ(ExpandPathVariables("%TEMP%/quorrin.log"), "%TEMP%/quorrin.log");
+    EXPECT_EQ(ExpandPathVariables("%TMP%/quorrin.log"), "%TMP%/quorrin.log");
+    unsetenv("USERPROFILE");
+    unsetenv("TEMP");
+    unsetenv("TMP");
+}
+
 } // namespace

@@ -43,7 +43,8 @@ protected:
                    "[Platform]\r\nCOM1=" + Path("no-such-tty").toUtf8() + "\r\n");
     }
     // With an empty `dialogLog` the boxes are real ones (offscreen) that wait for an answer.
-    QProcess* Start(const QStringList& args, const QString& dialogLog) {
+    QProcess* Start(const QStringList& args, const QString& dialogLog,
+                    const QString& program = "Quorrin32") {
         auto* process = new QProcess;
         processes_.push_back(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,13 +55,14 @@ protected:
             env.insert("QUORRIN_DIALOG_LOG", Path(dialogLog));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(dir_.path());
-        process->start(Path("Quorrin32"), args);
+        process->start(Path(program), args);
         EXPECT_TRUE(process->waitForStarted(20000));
         return process;
     }
     // Runs the program to its end; returns its exit code.
-    int Run(const QStringList& args, const QString& dialogLog = "dialogs.log") {
-        QProcess* process = Start(args, dialogLog);
+    int Run(const QStringList& args, const QString& dialogLog = "dialogs.log",
+            const QString& program = "Quorrin32") {
+        QProcess* process = Start(args, dialogLog, program);
         EXPECT_TRUE(testprocesses::Finished(*process, 20000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         return process->exitCode();
@@ -186,6 +188,44 @@ TEST_F(ProgramTest, FrenchModuleTranslatesTheMessages) {
     QFile::remove(Path("dialogs.log"));
     EXPECT_EQ(Run({"/?"}), 0);
     EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntax: QUORRIN"));
+}
+
+// The program in a directory beyond ASCII finds its bootstrap file and French module there, and a
+// parameter beyond ASCII names its file; one that CP1252 cannot hold stops the start with a box,
+// before anything is read or written.
+TEST_F(ProgramTest, ProgramDirectoryAndParametersBeyondAscii) {
+    const QString site = QString::fromUtf8("Au\u00dfendienst");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(site));
+    for (const char* file : {"Quorrin32", "Quorrin32.FRA"})
+        QFile::copy(Path(file), Path(site + "/" + file));
+    QFile bootstrap(Path(site + "/QUORRIN.INI"));
+    ASSERT_TRUE(bootstrap.open(QIODevice::WriteOnly));
+    bootstrap.write(
+        "[Quorrin]\r\nLanguage=FRA\r\n[Platform]\r\nCOM1=" + Path("no-such-tty").toUtf8() + "\r\n");
+    bootstrap.close();
+    const bool french = QFile::exists(Path(site + "/Quorrin32.FRA"));
+
+    EXPECT_EQ(Run({QString::fromUtf8("/K:Donn\u00e9es.ini")}, "dialogs.log", site + "/Quorrin32"),
+              0);
+    const QString missing = Read("dialogs.log");
+    EXPECT_TRUE(missing.startsWith("error\t")) << missing.toStdString();
+    EXPECT_TRUE(missing.contains(Path(site + QString::fromUtf8("/Donn\u00e9es.ini"))))
+        << missing.toStdString();
+    if (french) {
+        EXPECT_FALSE(missing.contains("Konfigurationsdatei")) << missing.toStdString();
+    }
+    EXPECT_TRUE(Read("quorrin.log").startsWith("R "));
+
+    QFile::remove(Path("dialogs.log"));
+    QFile::remove(Path("quorrin.log"));
+    const QString unheld = QString::fromUtf8("/K:\u03a9.ini");
+    EXPECT_EQ(Run({unheld}, "dialogs.log", site + "/Quorrin32"), 1);
+    const QString refused = Read("dialogs.log");
+    EXPECT_TRUE(refused.startsWith("error\t")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("'" + unheld + "'")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Windows-1252")) << refused.toStdString();
+    EXPECT_EQ(refused.count('\n'), 1);
+    EXPECT_FALSE(QFile::exists(Path("quorrin.log")));
 }
 
 } // namespace

@@ -267,6 +267,41 @@ TEST_F(RecFormTest, ShowFixesTheDirectoriesAndTheSettingsFileAndEmptiesTheConver
     EXPECT_EQ(ReadAll(LogPath()).substr(0, 2), "R ");
 }
 
+// The bootstrap file names the settings file in CP1252, the command line in UTF-8; both name the
+// file whose UTF-8 name has those characters.
+TEST_F(RecFormTest, SettingsFilesBeyondAsciiFromTheBootstrapFileAndTheCommandLine) {
+    WriteBootstrap("activeINI=Gr\xF6\xDF"
+                   "e.ini\r\n");
+    WriteFile(programDir_ + "/Gr\u00f6\u00dfe.ini", "[Quorrin]\r\nConvert=3\r\n");
+    WriteFile(programDir_ + "/Donn\u00e9es.ini", "[Quorrin]\r\nConvert=2\r\n");
+    {
+        auto form = MakeForm();
+        form->FormShow();
+        EXPECT_EQ(form->Context().dirs.SettingsPath, programDir_ + "/Gr\xF6\xDF"
+                                                                   "e.ini");
+        EXPECT_TRUE(form->MenuChecked(MenuItem::automatischbenutzerdefiniert1));
+        EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Quorrin32 [Gr\u00f6\u00dfe.ini]"));
+    }
+    char program[] = "Quorrin32";
+    char option[] = "/K:Donn\u00e9es.ini";
+    char* argv[] = {program, option};
+    const StartupInfo startup = StartupInfo::FromProcess(2, argv);
+    EXPECT_EQ(startup.params, std::vector<std::string>{"/K:Donn\xE9"
+                                                       "es.ini"});
+    EXPECT_FALSE(startup.unheld);
+    auto form = MakeForm(startup.params);
+    form->FormShow();
+    EXPECT_EQ(form->Context().dirs.SettingsPath, programDir_ + "/Donn\xE9"
+                                                               "es.ini");
+    EXPECT_TRUE(form->MenuChecked(MenuItem::automatischHarnveld1));
+    EXPECT_TRUE(Boxes().empty());
+
+    // A parameter CP1252 cannot hold is kept aside for the start-up to refuse.
+    char unheld[] = "/K:\u03a9.ini";
+    char* withUnheld[] = {program, unheld};
+    EXPECT_EQ(StartupInfo::FromProcess(2, withUnheld).unheld, QString::fromUtf8(unheld));
+}
+
 TEST_F(RecFormTest, MissingSettingsFileIsNotCreatedByTheErase) {
     WriteBootstrap("activeINI=" + programDir_ + "/none.ini\r\n");
     auto form = MakeForm();

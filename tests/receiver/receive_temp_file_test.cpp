@@ -108,6 +108,36 @@ TEST_F(ReceiveTempFileTest, ReadyingForAReceptionRemovesTheMarkerOfStoredData) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// The temp file in a directory beyond ASCII: marker, keeping and message work on its UTF-8 name,
+// the box shows the characters and the log holds CP1252.
+TEST_F(ReceiveTempFileTest, TempFileBeyondAsciiIsMarkedAndKeptUnderItsUtf8Name) {
+    OpenLog();
+    const std::string onDisk = root + "/Au\u00dfendienst";
+    fs::create_directory(onDisk);
+    ctx.settings.TempFilePath = root + "/Au\xDF"
+                                       "endienst/quorrin.$$$";
+    WriteFile(onDisk + "/quorrin.$$$", "ADstored\r\n");
+    MarkTempFileStored(Temp());
+    EXPECT_TRUE(fs::exists(onDisk + "/quorrin.$$$.stored"));
+    EXPECT_TRUE(ReadyTempFileForReception(ctx));
+    EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$.stored"));
+
+    WriteFile(onDisk + "/quorrin.$$$", "ADnew\r\n");
+    EXPECT_TRUE(KeepUnstoredTempFile(ctx));
+    EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$"));
+    ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
+    const QString box = platform::DialogHook::Records()[0].text;
+    EXPECT_TRUE(box.contains(QString::fromUtf8("/Au\u00dfendienst/quorrin.$$$.")))
+        << box.toStdString();
+    EXPECT_NE(LogText().find("/Au\xDF"
+                             "endienst/quorrin.$$$."),
+              std::string::npos);
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(onDisk))
+        kept += ReadFile(entry.path().string()) == "ADnew\r\n";
+    EXPECT_EQ(kept, 1u);
+}
+
 TEST_F(ReceiveTempFileTest, TextsHaveTheirFrenchTranslation) {
     if (!platform::paths::FileExists(QUORRIN_BIN_DIR "/Quorrin32.FRA"))
         GTEST_SKIP() << "the French module is not built";

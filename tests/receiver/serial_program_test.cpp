@@ -52,9 +52,11 @@ protected:
     // Starts Quorrin32 ("automatisch nach Empfang" unless the keys say otherwise) on the device.
     void StartReceiver(const QByteArray& keys,
                        const QByteArray& mode = "automatisch nach Empfang") {
-        Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=" + mode +
-                                 "\r\nReceivepath=" + Path("Daten").toUtf8() +
-                                 "\r\nReceivelog=" + Path("quorrin.log").toUtf8() + "\r\n" + keys +
+        const QByteArray paths = sitePaths_.isEmpty()
+                                     ? "Receivepath=" + Path("Daten").toUtf8() +
+                                           "\r\nReceivelog=" + Path("quorrin.log").toUtf8() + "\r\n"
+                                     : sitePaths_;
+        Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=" + mode + "\r\n" + paths + keys +
                                  "[Platform]\r\nCOM1=" + Path("ttyMDE").toUtf8() + "\r\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -91,6 +93,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    QByteArray sitePaths_; // the path keys in place of "Daten" and "quorrin.log"
     QProcess quorrin_;
     QProcess sim_;
 };
@@ -114,6 +117,31 @@ TEST_F(SerialProgramTest, ReceivesAFileWithARetryAndEnds) {
     EXPECT_TRUE(log.startsWith("R ")) << log.toStdString();
     EXPECT_TRUE(log.contains("\r\nF ")) << log.toStdString();
     EXPECT_FALSE(log.contains("Fehler")) << log.toStdString();
+}
+
+// A site beyond ASCII: its settings hold CP1252 bytes, the files on disk have UTF-8 names, and
+// the name the device carries in its data names the stored file in the same way.
+TEST_F(SerialProgramTest, ReceptionAtASiteBeyondAscii) {
+    const QString site = Path(QString::fromUtf8("Au\u00dfendienst"));
+    ASSERT_TRUE(QDir().mkpath(site + QString::fromUtf8("/Donn\u00e9es")));
+    sitePaths_ = "Receivepath=" + (site + QString::fromUtf8("/Donn\u00e9es")).toLatin1() +
+                 "\r\nReceivelog=" + (site + QString::fromUtf8("/Gr\u00f6\u00dfe.log")).toLatin1() +
+                 "\r\nTempfilepath=" + site.toLatin1() + "\r\n";
+    StartDevice("ADGr\xF6\xDF"
+                "e.DAT\nABone\n",
+                {});
+    RunReception("Filename=QALNAME\r\n");
+
+    QFile stored(site + QString::fromUtf8("/Donn\u00e9es/Gr\u00f6\u00dfe.DAT"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly))
+        << QDir(site + QString::fromUtf8("/Donn\u00e9es")).entryList().join(' ').toStdString();
+    EXPECT_EQ(stored.readAll(), "ADGr\xF6\xDF"
+                                "e.DAT\r\nABone\r\n");
+    EXPECT_TRUE(QFile::exists(site + "/quorrin.$$$"));
+    QFile log(site + QString::fromUtf8("/Gr\u00f6\u00dfe.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("R "));
+    EXPECT_EQ(Read("dialogs.log"), "");
 }
 
 TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithoutTouchingThem) {

@@ -427,6 +427,47 @@ TEST_F(SettingsLoadTest, EmptyReceivepathIsTheDefault) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A site beyond ASCII: the settings file holds CP1252 bytes ("Au\xDF"), the disk names the files
+// in UTF-8, and the window shows the characters.
+TEST_F(SettingsLoadTest, PathsBeyondAsciiNameTheirUtf8FilesAndShowTheirCharacters) {
+    const std::string root = root_.path().toStdString();
+    const std::string site = root + "/Au\xDF"
+                                    "endienst";
+    const std::string onDisk = root + "/Au\u00dfendienst";
+    fs::create_directories(onDisk + "/Donn\u00e9es");
+    ctx_.dirs.SettingsPath = site + "/Gr\xF6\xDF"
+                                    "e.ini";
+    std::ofstream(onDisk + "/Gr\u00f6\u00dfe.ini", std::ios::binary)
+        << "[Quorrin]\r\nReceivepath=" << site << "/Donn\xE9"
+        << "es\r\nReceivelog=" << site << "/Gr\xF6\xDF"
+        << "e.log\r\nTempfilepath=" << site << "\r\n";
+    Load();
+    EXPECT_TRUE(Boxes().empty());
+    const ReceiverSettings& s = ctx_.settings;
+    EXPECT_EQ(s.ReceivePath, site + "/Donn\xE9"
+                                    "es");
+    EXPECT_EQ(s.TempFilePath, site + "/quorrin.$$$");
+    EXPECT_EQ(s.LogPath, site + "/Gr\xF6\xDF"
+                                "e.log");
+    EXPECT_EQ(ReadAll(onDisk + "/Gr\u00f6\u00dfe.log").substr(0, 2), "R ");
+    EXPECT_EQ(view_.rpHint, QString::fromStdString(onDisk + "/Donn\u00e9es"));
+    EXPECT_EQ(view_.rlHint, QString::fromStdString(onDisk + "/Gr\u00f6\u00dfe.log"));
+    EXPECT_EQ(view_.caption, QString::fromUtf8("Quorrin32 [Gr\u00f6\u00dfe.ini]"));
+
+    // A directory named by the raw CP1252 bytes is not the one the settings mean.
+    fs::create_directories(onDisk + "/Gr\xF6\xDF"
+                                    "e");
+    std::ofstream(onDisk + "/Gr\u00f6\u00dfe.ini", std::ios::binary)
+        << "[Quorrin]\r\nReceivepath=" << site << "/Gr\xF6\xDF"
+        << "e\r\n";
+    ctx_.log.Close();
+    port_.Close();
+    Load();
+    EXPECT_EQ(Boxes(), (std::vector<QString>{QString::fromStdString(onDisk + "/Gr\u00f6\u00dfe"),
+                                             ResStr(65325)}));
+    EXPECT_EQ(s.ReceivePath, programDir_);
+}
+
 TEST_F(SettingsLoadTest, CaptionNamesTheSettingsFile) {
     ctx_.dirs.SettingsPath = programDir_ + "/north.ini";
     Load();

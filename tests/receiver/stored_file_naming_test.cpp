@@ -242,4 +242,64 @@ TEST_F(NamingTest, DeviceSubdirectoriesAreCreatedWithTheirParents) {
     EXPECT_EQ(Stored("012045/KUNDE.DAT"), first + "\r\nABx\r\n");
 }
 
+// A site beyond ASCII. The receive directory, the temp file, the settings file, the device
+// subdirectories and the names carried in the data are CP1252 text (the carried names in the
+// bytes the store step leaves them: OEM data keep OEM bytes); each names the file whose UTF-8
+// name has the characters of that text, and the warnings show them.
+TEST_F(NamingTest, NamesBeyondAsciiNameTheirUtf8Files) {
+    const std::string site = root + "/Au\xDF"
+                                    "endienst";
+    const std::string onDisk = root + "/Au\u00dfendienst";
+    std::filesystem::create_directory(onDisk);
+    ctx.settings.ReceivePath = site;
+    ctx.settings.TempFilePath = site + "/quorrin.$$$";
+    ctx.dirs.SettingsPath = site + "/Gr\xF6\xDF"
+                                   "e.ini";
+    auto store = [&](const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines)
+            bytes += line + "\r\n";
+        WriteFile(onDisk + "/quorrin.$$$", bytes);
+        ctx.storing.DeviceType = 8;
+        ASSERT_TRUE(StoreReceivedData(ctx, conversion, "AD"));
+    };
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(onDisk))
+            if (entry.is_regular_file())
+                names.push_back(std::filesystem::relative(entry.path(), onDisk).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string ansiName = "ADGr\xF6\xDF"
+                                 "e.DAT";
+    const std::string oemName = "ADGr\x94\xE1"
+                                "e.DAT";
+    ctx.settings.FileNaming = fnQalname;
+    store({ansiName, "ABx", ansiName, "ABy", oemName});
+    EXPECT_EQ(files(), (std::vector<std::string>{"Gr\u00f6\u00dfe.DAT", "Gr\u00f6\u00dfe_2.DAT",
+                                                 "Gr\u201d\u00e1e.DAT", "quorrin.$$$"}));
+    EXPECT_EQ(ReadFile(onDisk + "/Gr\u00f6\u00dfe_2.DAT"), ansiName + "\r\nABy\r\n");
+    EXPECT_EQ(Warnings(), std::vector<QString>{
+                              QString::fromUtf8("Dateiname Gr\u00f6\u00dfe_2.DAT wird benutzt")});
+
+    // The numbers in use are those of the UTF-8 directory.
+    ctx.settings.FileNaming = fnZemrec;
+    WriteFile(onDisk + "/ZEMREC.001", "kept");
+    CollectUsedNumbers(ctx);
+    store({"ADa"});
+    EXPECT_EQ(ReadFile(onDisk + "/ZEMREC.002"), "ADa\r\n");
+    EXPECT_EQ(ReadFile(onDisk + "/ZEMREC.001"), "kept");
+
+    // A device number beyond ASCII names its subdirectory; the counter lives in the settings file.
+    ctx.settings.FileNaming = fnNummer;
+    ctx.settings.DeviceSubdirs = true;
+    store({"ADxxxxxxxxxxxxM\xFC"
+           "ller",
+           "ABz"});
+    EXPECT_EQ(ReadFile(onDisk + "/M\u00fcller/00000001.MDE"), "ADxxxxxxxxxxxxM\xFC"
+                                                              "ller\r\nABz\r\n");
+    EXPECT_NE(ReadFile(onDisk + "/Gr\u00f6\u00dfe.ini").find("Nummer=1\r\n"), std::string::npos);
+}
+
 } // namespace

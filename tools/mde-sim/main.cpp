@@ -3,6 +3,7 @@
 #include "MdeDevice.h"
 #include "PtyServer.h"
 #include "platform/InOutError.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 #include <cstdio>
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
         return Usage("--link and --file are required");
 
     try {
-        platform::TextReader reader(file);
+        // The platform's files take CP1252 paths; the command line holds the system's names.
+        platform::TextReader reader(platform::paths::ToAnsi(file).value_or(std::string()));
         std::string line;
         while (reader.ReadLine(line))
             config.lines.push_back(line);
