@@ -223,6 +223,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first = false;
         expected.push_back(Line(ack, expected.empty()));
     }
-    FUZZ_CHECK(ReadLines(tempPath) == expected);
+    // The temp file is a text file: a CR or LF left inside a block's data (only the first of
+    // each is taken out) cannot stay part of its line there.
+    std::vector<std::string> asText;
+    for (const std::string& line : expected) {
+        std::string piece;
+        for (const char c : line) {
+            if (c == '\n') {
+                asText.push_back(piece);
+                piece.clear();
+            } else if (c != '\r') {
+                piece.push_back(c);
+            }
+        }
+        asText.push_back(piece);
+    }
+    FUZZ_CHECK(ReadLines(tempPath) == asText);
     return 0;
 }
