@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +42,22 @@ public:
     }
     Channel& For(const std::string& address) { return channels_[address]; }
     void Forget(const std::string& address) { channels_.erase(address); }
+    // Closes the idle channels whose window has gone (its process ended, or it closed the
+    // connection): a program that talks to one short-lived peer after another would otherwise
+    // keep a descriptor for every peer it ever reached.
+    void DropHungUp() {
+        for (auto it = channels_.begin(); it != channels_.end();) {
+            Channel& channel = it->second;
+            pollfd idle{channel.fd, POLLIN, 0};
+            // An idle channel has nothing to read: anything there is a hang-up or a stray answer.
+            if (!channel.inUse && channel.fd >= 0 && poll(&idle, 1, 0) > 0) {
+                close(channel.fd);
+                it = channels_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 
 private:
     std::map<std::string, Channel> channels_;
@@ -227,6 +244,7 @@ std::optional<int64_t> SendPeerMessage(const PeerWindowHandle& target, PeerMessa
         return handler ? handler(message, wParam, lParam) : 0;
     }
 
+    t_channels.DropHungUp();
     // A send made while this thread's earlier send to the same window still waits (from a
     // handler run inside that wait) needs a channel of its own, or the answers would cross.
     Channel spare;

@@ -283,4 +283,33 @@ TEST_F(PeerWindowsTest, TalksAcrossProcessesAndForgetsAVanishedOne) {
     EXPECT_EQ(leftovers, 0);
 }
 
+// A program that reaches one short-lived peer after another (the receiver and a bridge for each
+// reception) must not keep a descriptor for each peer that has gone.
+TEST_F(PeerWindowsTest, ChannelsToEndedPeersAreClosedByTheNextSend) {
+    const PeerMessage message = RegisterPeerMessage("PEER_TEST");
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto talkToAChild = [&] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PEER_WINDOWS_TEST_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted(20000));
+        PeerWindowHandle found;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bool(found = FindPeerWindow(std::nullopt, "Child")); }, 20000));
+        EXPECT_EQ(SendPeerMessage(found, message, 21, 0), 42);
+        EXPECT_EQ(SendPeerMessage(found, message, 99, 0), 0);
+        ASSERT_TRUE(testprocesses::Finished(child, 20000));
+    };
+    talkToAChild(); // what the first child process sets up in this one stays
+    const auto before = openDescriptors();
+    for (int i = 0; i < 4; ++i)
+        talkToAChild();
+    EXPECT_LE(openDescriptors(), before);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "FakePortDevice.h"
+#include "MdeDevice.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
@@ -161,6 +162,75 @@ TEST(MdeDeviceFlowControl, XonWhileIdleAndXoffHoldingTheReceiversAnswer) {
     EXPECT_EQ(port.written().back().byte, ctl::ACK);
     EXPECT_GE(port.written().back().time, polled + 50 + 2000);
     EXPECT_EQ(serial.RxQueueLength(), 0u);
+}
+
+// A host that keeps what the device sends and runs its timers at once (no answer delay).
+class RecordingHost : public mde::DeviceHost {
+public:
+    void Write(const std::string& bytes) override { sent += bytes; }
+    void After(int, std::function<void()> action) override { action(); }
+    int64_t Now() const override { return 0; }
+    std::string sent;
+};
+
+// Polls once and answers every block as a receiver would: NAK for a check that fits neither sum,
+// ACK otherwise; ends with ACK and DLE DC2 after EOT. Gives each block the device sent as its
+// header and data, with " BAD" after a block that was refused, and "EOT".
+std::vector<std::string> RunTransfer(mde::MdeDevice& device, RecordingHost& host) {
+    std::vector<std::string> blocks;
+    host.sent.clear();
+    for (unsigned char b : {mde::SYN, mde::SYN, mde::SYN, mde::ENQ})
+        device.Receive(b);
+    for (int guard = 0; guard < 100; ++guard) {
+        const std::string block = host.sent;
+        host.sent.clear();
+        if (block == std::string(1, char(mde::EOT))) {
+            blocks.push_back("EOT");
+            for (unsigned char b : {mde::ACK, mde::DLE, mde::DC2})
+                device.Receive(b);
+            return blocks;
+        }
+        const size_t stx = block.find(char(mde::STX));
+        const size_t etx = block.find(char(mde::ETX));
+        if (block.empty() || stx == std::string::npos || etx == std::string::npos) {
+            ADD_FAILURE() << "not a block: " << block;
+            return blocks;
+        }
+        const std::string header = block.substr(1, stx - 1);
+        const std::string data = block.substr(stx + 1, etx - stx - 1);
+        const std::string check = block.substr(etx + 1, 2);
+        const bool good = check == mde::CheckChars(mde::SumA(header, data)) ||
+                          check == mde::CheckChars(mde::SumB(data));
+        blocks.push_back(header + data + (good ? "" : " BAD"));
+        device.Receive(good ? mde::ACK : mde::NAK);
+    }
+    ADD_FAILURE() << "the transfer does not end";
+    return blocks;
+}
+
+TEST(MdeDeviceSoakOptions, EveryThirdTransferHasOneBadBlockThatMovesOnAndEachCarriesItsNumber) {
+    RecordingHost host;
+    mde::DeviceConfig config;
+    config.lines = {"ADrun {N}", "AB1", "AB{N}-{N}"};
+    config.files = 0;
+    config.corruptEvery = 3;
+    config.stamp = true;
+    mde::MdeDevice device(config, host);
+
+    for (int transfer = 1; transfer <= 9; ++transfer) {
+        const std::string n = std::to_string(transfer);
+        std::vector<std::string> expected = {"AD1run " + n,
+                                             "AB2"
+                                             "1",
+                                             "AB3" + n + "-" + n, "EOT"};
+        // Transfers 3, 6 and 9: blocks 1, 2 and 3 first once with a wrong check.
+        if (transfer % 3 == 0) {
+            const auto bad = expected.begin() + (transfer / 3 - 1);
+            expected.insert(bad, *bad + " BAD");
+        }
+        EXPECT_EQ(RunTransfer(device, host), expected) << "transfer " << transfer;
+    }
+    EXPECT_EQ(device.TransfersComplete(), 9);
 }
 
 } // namespace

@@ -197,6 +197,15 @@ void MdeDevice::Answer(const std::string& bytes) {
 void MdeDevice::StartTransfer() {
     repeatingPrevious_ = false;
     current_ = 0;
+    // A poll that restarts an unfinished transfer is the same transfer: no second fault.
+    const int transfer = transfersEnded_ + 1;
+    if (config_.corruptEvery > 0 && transfer % config_.corruptEvery == 0 &&
+        !config_.lines.empty() && transfer != lastFaultedTransfer_) {
+        // The faulty block moves through the file from one such transfer to the next.
+        lastFaultedTransfer_ = transfer;
+        const int lines = static_cast<int>(config_.lines.size());
+        ++faults_.corrupt[(transfer / config_.corruptEvery - 1) % lines + 1];
+    }
     if (!config_.identification) {
         SendBlock(1);
         return;
@@ -210,8 +219,19 @@ int MdeDevice::NumberOf(int k) const {
     return (k + (config_.identification ? 1 : 0)) % 10;
 }
 
+std::string MdeDevice::Line(int k) const {
+    std::string line = config_.lines[static_cast<size_t>(k - 1)];
+    if (config_.stamp) {
+        const std::string number = std::to_string(transfersEnded_ + 1);
+        for (size_t at = line.find("{N}"); at != std::string::npos;
+             at = line.find("{N}", at + number.size()))
+            line.replace(at, 3, number);
+    }
+    return line;
+}
+
 std::string MdeDevice::BlockOf(int k, int number) const {
-    const std::string& line = config_.lines[static_cast<size_t>(k - 1)];
+    const std::string line = Line(k);
     return MakeBlock(LineHeader(line, config_.codeLength, number),
                      LineData(line, config_.codeLength), config_.sum, config_.fill);
 }
@@ -233,7 +253,7 @@ void MdeDevice::SendBlock(int k) {
     int number = NumberOf(k);
     if (Use(faults_.wrongNumber, k))
         number = (number + 5) % 10;
-    const std::string& line = config_.lines[static_cast<size_t>(k - 1)];
+    const std::string line = Line(k);
     const std::string header = LineHeader(line, config_.codeLength, number);
     const std::string data = LineData(line, config_.codeLength);
     std::string block = BlockOf(k, number);

@@ -49,6 +49,8 @@ struct DeviceConfig {
     int xonIntervalMs = 0;       // XON every so often while no transfer runs (0: never)
     bool eotWhenEmpty = false;   // answer a poll with EOT once every file is sent
     int files = 1;               // transfers to serve (0: any number)
+    int corruptEvery = 0;        // every so many transfers one block has a wrong check once
+    bool stamp = false;          // "{N}" in a line becomes the transfer's number (from 1)
     Faults faults;
     ModemScript modem;
 };
@@ -95,6 +97,7 @@ private:
     void ScheduleCall();
     int NumberOf(int k) const;
     std::string BlockOf(int k, int number) const;
+    std::string Line(int k) const;
 
     DeviceConfig config_;
     DeviceHost& host_;
@@ -107,7 +110,8 @@ private:
     bool repeatingPrevious_ = false;
     int transfersEnded_ = 0;
     int transfersComplete_ = 0;
-    uint64_t epoch_ = 0; // a call scheduled before a newer command or hang-up does nothing
+    int lastFaultedTransfer_ = 0; // the transfer that last got a block of --corrupt-every
+    uint64_t epoch_ = 0;          // a call scheduled before a newer command or hang-up does nothing
     std::map<int, int> sends_;
     Faults faults_; // what is left of the scripted faults
 };

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,10 @@ const char kHelp[] =
     "                         \"<ms> R>D <hex bytes>\" (receiver to device) or \"<ms> D>R ...\"\n"
     "  --files N              transfers to serve before exiting (default 1, 0 = no limit);\n"
     "                         a transfer ends with DLE DC2 or an abort (DLE \"<\")\n"
+    "  --stamp                \"{N}\" in a line of DATA is sent as the transfer's number\n"
+    "                         (1, 2, ...), so that every transfer carries other data\n"
+    "  --report FILE          append one line per ended transfer to FILE, as it ends:\n"
+    "                         \"<transfer number> complete\" or \"<transfer number> failed\"\n"
     "  --time-limit SECONDS   exit after this time even when not done\n"
     "  --code-length N        characters of each line sent as its record code, 0-3 (default 2)\n"
     "  --sum-b                check characters of sum B (STX to ETX) instead of sum A\n"
@@ -47,6 +52,9 @@ const char kHelp[] =
     "  --eot-after K          EOT right after block K\n"
     "  --eot-inside K         block K breaks off with an EOT in its data\n"
     "  --xoff K:AFTER:HOLD    XOFF AFTER ms after block K, XON HOLD ms later\n"
+    "  --corrupt-every T      in every T-th transfer one block has wrong check characters\n"
+    "                         once (the receiver's NAK brings it again); the block moves\n"
+    "                         on through the file from one such transfer to the next\n"
     "Modem (the device sits behind a modem answering AT commands):\n"
     "  --modem                enable the modem\n"
     "  --init-answer TEXT     answer to the initialisation (default OK; \"\" = none, e.g. ERROR)\n"
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
     std::string link;
     std::string file;
     std::string trace;
+    std::string report;
     int timeLimitS = 0;
     int lingerMs = 0;
 
@@ -120,6 +129,10 @@ int main(int argc, char** argv) {
         }
         if (flag("--eot-when-empty")) {
             config.eotWhenEmpty = true;
+            continue;
+        }
+        if (flag("--stamp")) {
+            config.stamp = true;
             continue;
         }
         if (flag("--modem")) {
@@ -140,6 +153,8 @@ int main(int argc, char** argv) {
             file = value;
         else if (flag("--trace"))
             trace = value;
+        else if (flag("--report"))
+            report = value;
         else if (flag("--files"))
             ok = ToInt(value, config.files) && config.files >= 0;
         else if (flag("--time-limit"))
@@ -174,6 +189,8 @@ int main(int argc, char** argv) {
             ok = ToInt(value, config.faults.eotAfter) && config.faults.eotAfter >= 1;
         else if (flag("--eot-inside"))
             ok = ToInt(value, config.faults.eotInside) && config.faults.eotInside >= 1;
+        else if (flag("--corrupt-every"))
+            ok = ToInt(value, config.corruptEvery) && config.corruptEvery >= 1;
         else if (flag("--xoff"))
             ok = ParseXoff(config.faults.xoff, value);
         else if (flag("--init-answer"))
@@ -203,9 +220,28 @@ int main(int argc, char** argv) {
         return 3;
     }
 
+    std::FILE* reportFile = nullptr;
+    if (!report.empty() && (reportFile = std::fopen(report.c_str(), "a")) == nullptr) {
+        std::fprintf(stderr, "mde-sim: report %s: %s\n", report.c_str(), std::strerror(errno));
+        return 3;
+    }
+    struct CloseReport {
+        std::FILE* file;
+        ~CloseReport() {
+            if (file != nullptr)
+                std::fclose(file);
+        }
+    } closeReport{reportFile};
+
     try {
         mde::PtyServer server(link, trace);
         mde::MdeDevice device(config, server);
+        if (reportFile != nullptr)
+            device.OnTransferEnd = [&](bool complete) {
+                std::fprintf(reportFile, "%d %s\n", device.TransfersEnded(),
+                             complete ? "complete" : "failed");
+                std::fflush(reportFile);
+            };
         device.Start();
         std::printf("%s -> %s\n", link.c_str(), server.TerminalName().c_str());
         std::fflush(stdout);
