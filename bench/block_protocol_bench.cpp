@@ -3,9 +3,9 @@
 #include "MdeBlock.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
-#include "receiver/BlockProtocol.h"
-#include "receiver/ReceiverContext.h"
-#include "receiver/SerialLink.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/link/BlockProtocol.h"
+#include "receiver/link/SerialLink.h"
 #include "tests/support/FakeMainView.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "conversion/ConfigFormat.h"
 
-#include "receiver/Common.h"
+#include "receiver/common/Common.h"
 
 namespace config {
 

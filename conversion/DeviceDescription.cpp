@@ -2,7 +2,7 @@
 
 #include "conversion/TextColumns.h"
 #include "platform/Paths.h"
-#include "receiver/Common.h"
+#include "receiver/common/Common.h"
 
 namespace {
 

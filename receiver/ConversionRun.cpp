@@ -1,8 +1,5 @@
-#include "ConversionRun.h"
+#include "receiver/ConversionRun.h"
 
-#include "FileNaming.h"
-#include "ReceiverContext.h"
-#include "ResStr.h"
 #include "conversion/ConvertedFileName.h"
 #include "conversion/RecordConversion.h"
 #include "conversion/StoredFileReader.h"
@@ -13,6 +10,9 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/common/ResStr.h"
+#include "receiver/storing/FileNaming.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

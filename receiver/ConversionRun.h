@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConversionCalls.h"
-#include "MainView.h"
 #include "conversion/DescriptionLookup.h"
+#include "receiver/common/MainView.h"
+#include "receiver/storing/ConversionCalls.h"
 
 #include <string>
 

@@ -1,17 +1,17 @@
-#include "MainProgram.h"
+#include "receiver/MainProgram.h"
 
-#include "InfoForm.h"
-#include "KonfigForm.h"
-#include "KonvertForm.h"
-#include "OptionsForm.h"
-#include "RecForm.h"
-#include "ResStr.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FormFont.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
+#include "receiver/RecForm.h"
+#include "receiver/common/ResStr.h"
+#include "receiver/forms/InfoForm.h"
+#include "receiver/forms/KonfigForm.h"
+#include "receiver/forms/KonvertForm.h"
+#include "receiver/forms/OptionsForm.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MainView.h"
-#include "ReceiverContext.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+#include "receiver/common/MainView.h"
+#include "receiver/common/ReceiverContext.h"
 
 #include <QMainWindow>
 #include <memory>

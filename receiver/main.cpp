@@ -1,4 +1,4 @@
-#include "MainProgram.h"
+#include "receiver/MainProgram.h"
 
 int main(int argc, char** argv) {
     return MainProgram(argc, argv);

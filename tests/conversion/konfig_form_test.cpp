@@ -3,8 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/LanguageModule.h"
 #include "receiver/ConversionRun.h"
-#include "receiver/KonfigForm.h"
 #include "receiver/RecForm.h"
+#include "receiver/forms/KonfigForm.h"
 #include "support/Files.h"
 #include "support/FormFit.h"
 

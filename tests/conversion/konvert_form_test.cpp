@@ -2,8 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/LanguageModule.h"
-#include "receiver/KonvertForm.h"
 #include "receiver/RecForm.h"
+#include "receiver/forms/KonvertForm.h"
 
 #include <QAction>
 #include <QGroupBox>

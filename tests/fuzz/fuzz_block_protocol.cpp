@@ -7,9 +7,9 @@
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
-#include "receiver/BlockProtocol.h"
-#include "receiver/ReceiverContext.h"
-#include "receiver/SerialLink.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/link/BlockProtocol.h"
+#include "receiver/link/SerialLink.h"
 #include "support/FakeMainView.h"
 
 #include <QCoreApplication>

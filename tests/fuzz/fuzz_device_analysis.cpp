@@ -1,8 +1,8 @@
 // The device-type analysis and the names taken from received data: any lines give a type of
 // 0 to 12 without fault, and no name carried in the data ever leaves the receive directory.
 #include "FuzzInput.h"
-#include "receiver/DeviceAnalysis.h"
-#include "receiver/FileNaming.h"
+#include "receiver/link/DeviceAnalysis.h"
+#include "receiver/storing/FileNaming.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -5,8 +5,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
-#include "receiver/ConversionCalls.h"
-#include "receiver/ReceiverContext.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/storing/ConversionCalls.h"
 #include "support/FakeMainView.h"
 
 #include <QTemporaryDir>

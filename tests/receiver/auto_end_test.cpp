@@ -1,5 +1,5 @@
-#include "receiver/AutoEnd.h"
-#include "receiver/ReceiverContext.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/link/AutoEnd.h"
 #include "support/FakeMainView.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "receiver/CommandLine.h"
+#include "receiver/settings/CommandLine.h"
 
 #include <gtest/gtest.h>
 

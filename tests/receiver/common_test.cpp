@@ -1,5 +1,5 @@
 #include "platform/InOutError.h"
-#include "receiver/Common.h"
+#include "receiver/common/Common.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "receiver/ConversionRun.h"
-#include "receiver/ReceiverContext.h"
+#include "receiver/common/ReceiverContext.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 

@@ -1,7 +1,7 @@
 #include "StoringFixture.h"
 
 #include "platform/CodePage.h"
-#include "receiver/DeviceAnalysis.h"
+#include "receiver/link/DeviceAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // Quorrin32, copied into the same program directory, receives from mde-sim on a pseudo-terminal
 // in the mode "automatisch benutzerdefiniert".
 #include "platform/Dialogs.h"
-#include "receiver/KonfigForm.h"
-#include "receiver/KonvertForm.h"
 #include "receiver/RecForm.h"
+#include "receiver/forms/KonfigForm.h"
+#include "receiver/forms/KonvertForm.h"
 #include "support/Processes.h"
 
 #include <QAction>

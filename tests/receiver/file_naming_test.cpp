@@ -1,5 +1,5 @@
-#include "receiver/DeviceSubdirs.h"
-#include "receiver/FileNaming.h"
+#include "receiver/storing/DeviceSubdirs.h"
+#include "receiver/storing/FileNaming.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,14 +1,14 @@
-#include "receiver/OptionsForm.h"
+#include "receiver/forms/OptionsForm.h"
 #include "support/Files.h"
 
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
 #include "platform/Paths.h"
-#include "receiver/DirectoryList.h"
-#include "receiver/DriveList.h"
-#include "receiver/OptionsModel.h"
-#include "receiver/ReceiverContext.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/forms/DirectoryList.h"
+#include "receiver/forms/DriveList.h"
+#include "receiver/forms/OptionsModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

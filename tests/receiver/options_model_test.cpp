@@ -1,8 +1,8 @@
-#include "receiver/OptionsModel.h"
+#include "receiver/forms/OptionsModel.h"
 #include "support/Files.h"
 
 #include "platform/IniFile.h"
-#include "receiver/ReceiverContext.h"
+#include "receiver/common/ReceiverContext.h"
 
 #include <QTemporaryDir>
 #include <climits>

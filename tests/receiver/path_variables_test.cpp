@@ -1,4 +1,4 @@
-#include "receiver/PathVariables.h"
+#include "receiver/settings/PathVariables.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

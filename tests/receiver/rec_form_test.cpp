@@ -1,7 +1,7 @@
 #include "platform/Dialogs.h"
-#include "receiver/InfoForm.h"
 #include "receiver/RecForm.h"
-#include "receiver/ResStr.h"
+#include "receiver/common/ResStr.h"
+#include "receiver/forms/InfoForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
-#include "receiver/ReceiveLog.h"
-#include "receiver/ResStr.h"
+#include "receiver/common/ReceiveLog.h"
+#include "receiver/common/ResStr.h"
 
 #include <QDate>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "platform/LanguageModule.h"
 #include "platform/Paths.h"
-#include "receiver/ReceiveTempFile.h"
+#include "receiver/storing/ReceiveTempFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "receiver/Reflow.h"
+#include "receiver/storing/Reflow.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,10 +2,10 @@
 #include "platform/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
-#include "receiver/AutoEnd.h"
-#include "receiver/ReceiverContext.h"
-#include "receiver/ResStr.h"
-#include "receiver/SerialLink.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/common/ResStr.h"
+#include "receiver/link/AutoEnd.h"
+#include "receiver/link/SerialLink.h"
 #include "support/FakeMainView.h"
 
 #include <QFile>

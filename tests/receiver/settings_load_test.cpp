@@ -1,9 +1,9 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
-#include "receiver/ReceiverContext.h"
-#include "receiver/ResStr.h"
-#include "receiver/SettingsLoad.h"
+#include "receiver/common/ReceiverContext.h"
+#include "receiver/common/ResStr.h"
+#include "receiver/settings/SettingsLoad.h"
 #include "support/FakeMainView.h"
 
 #include <QDir>

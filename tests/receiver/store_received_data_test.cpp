@@ -1,7 +1,7 @@
 #include "StoringFixture.h"
 
-#include "receiver/StoreFailures.h"
-#include "receiver/StoreReceivedData.h"
+#include "receiver/storing/StoreFailures.h"
+#include "receiver/storing/StoreReceivedData.h"
 #include "support/DiskFull.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "StoringFixture.h"
 
 #include "platform/IniFile.h"
-#include "receiver/StoreReceivedData.h"
-#include "receiver/UsedNumbers.h"
+#include "receiver/storing/StoreReceivedData.h"
+#include "receiver/storing/UsedNumbers.h"
 
 #include <gtest/gtest.h>
 

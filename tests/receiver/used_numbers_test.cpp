@@ -1,6 +1,6 @@
 #include "StoringFixture.h"
 
-#include "receiver/UsedNumbers.h"
+#include "receiver/storing/UsedNumbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiver/MainView.h"
+#include "receiver/common/MainView.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,0 +1,136 @@
+#include "receiver/storing/ReceiveTempFile.h"
+
+#include "platform/CodePage.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "receiver/common/ReceiverContext.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What identifies one state of the temp file: written anew, it differs in time at least.
+std::string Identity(const struct stat& st) {
+    std::ostringstream out;
+    out << "stored " << st.st_size << ' ' << st.st_mtim.tv_sec << ' ' << st.st_mtim.tv_nsec << ' '
+        << st.st_ino << ' ' << st.st_dev;
+    return out.str();
+}
+
+bool StatFile(const std::string& path, struct stat& st) {
+    return ::stat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renames `from` to `to` unless `to` exists. errno EEXIST when it does.
+bool RenameWithoutReplacing(const std::string& ansiFrom, const std::string& ansiTo) {
+    const std::string from = platform::paths::FromAnsi(ansiFrom);
+    const std::string to = platform::paths::FromAnsi(ansiTo);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a second name, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void Report(ReceiverContext& ctx, const QString& text) {
+    platform::MessageDlg(text, platform::MsgKind::Error, platform::mbOK);
+    ctx.log.WriteErrorLine(text);
+}
+
+} // namespace
+
+std::string StoredMarkerPath(const std::string& tempPath) {
+    return tempPath + ".stored";
+}
+
+void MarkTempFileStored(const std::string& tempPath) {
+    struct stat st {};
+    if (!StatFile(tempPath, st))
+        return;
+    // A marker that cannot be written leaves the data looking unstored: they are then kept once
+    // more, which loses nothing.
+    std::ofstream(platform::paths::FromAnsi(StoredMarkerPath(tempPath)),
+                  std::ios::binary | std::ios::trunc)
+        << Identity(st) << '\n';
+}
+
+bool HoldsUnstoredData(const std::string& tempPath) {
+    struct stat st {};
+    if (!StatFile(tempPath, st) || st.st_size == 0)
+        return false;
+    std::ifstream marker(platform::paths::FromAnsi(StoredMarkerPath(tempPath)), std::ios::binary);
+    std::string line;
+    return !std::getline(marker, line) || line != Identity(st);
+}
+
+std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt) {
+    std::string name =
+        tempPath + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    if (attempt > 1)
+        name += "." + std::to_string(attempt);
+    return name;
+}
+
+QString KeptText(const std::string& keptPath) {
+    return QCoreApplication::translate("ReceiveTempFile",
+                                       "Nicht gespeicherte Empfangsdaten aufbewahrt in %1")
+        .arg(platform::AnsiToQString(keptPath));
+}
+
+QString NotKeptText(const std::string& tempPath, const std::string& reason) {
+    return QCoreApplication::translate("ReceiveTempFile",
+                                       "Nicht gespeicherte Empfangsdaten in %1 können nicht "
+                                       "aufbewahrt werden (%2); es wird nichts empfangen.")
+        .arg(platform::AnsiToQString(tempPath), platform::AnsiToQString(reason));
+}
+
+bool KeepUnstoredTempFile(ReceiverContext& ctx) {
+    const std::string& temp = ctx.settings.TempFilePath;
+    if (!HoldsUnstoredData(temp))
+        return true;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const std::string kept = KeptTempFileName(temp, now, attempt);
+        if (RenameWithoutReplacing(temp, kept)) {
+            Report(ctx, KeptText(kept));
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    Report(ctx, NotKeptText(temp, std::strerror(errno)));
+    return false;
+}
+
+bool ReadyTempFileForReception(ReceiverContext& ctx) {
+    if (!KeepUnstoredTempFile(ctx))
+        return false;
+    // A marker left behind must not vouch for the new data.
+    const std::string marker = StoredMarkerPath(ctx.settings.TempFilePath);
+    if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
+        Report(ctx, NotKeptText(ctx.settings.TempFilePath,
+                                "unlink " + marker + ": " + std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
