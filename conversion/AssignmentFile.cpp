@@ -2,15 +2,8 @@
 
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFile.h"
 #include "platform/TextFile.h"
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace paths = platform::paths;
 
@@ -48,74 +41,18 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-[[noreturn]] void Fail(int code, const std::string& path) {
-    throw platform::InOutError(code, path);
-}
-
 // Writes `lines` (each ended CR LF) to a scratch file beside `path` and renames it over `path`,
 // so the file is replaced whole or not at all. A write-protected file is refused, as erasing
-// it would be; a link is followed, so it keeps naming the file.
+// it would be; a link is followed, so it keeps naming the file. Errors name `path` as the
+// program knows it.
 void ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
-    // From here on the file system's names; errors name `path` as the program knows it.
-    const std::string onDisk = paths::FromAnsi(path);
-    std::string target = onDisk;
-    struct stat st {};
-    if (lstat(onDisk.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(onDisk.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool exists = stat(target.c_str(), &st) == 0;
-    // Root passes every access check, so the mode is looked at as well.
-    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
-        Fail(EACCES, path);
-
     std::string content;
     for (const std::string& line : lines) {
         content += line;
         content += "\r\n";
     }
-
-    static std::atomic<unsigned> counter{0};
-    std::string dir = paths::DirectoryPart(target);
-    if (dir.empty())
-        dir = paths::IsAbsolute(target) ? "/" : ".";
-    std::string scratch;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        scratch =
-            paths::Join(dir, "." + paths::FileNamePart(target) + "." + std::to_string(getpid()) +
-                                 "." + std::to_string(counter++) + ".tmp");
-        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            Fail(errno, path);
-    }
-    if (fd < 0)
-        Fail(EEXIST, path);
-
-    int code = 0;
-    if (exists && fchmod(fd, st.st_mode & 07777) != 0)
-        code = errno;
-    for (size_t done = 0; code == 0 && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            code = n < 0 ? errno : EIO;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (code == 0 && fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0 && std::rename(scratch.c_str(), target.c_str()) != 0)
-        code = errno;
-    if (code != 0) {
-        ::unlink(scratch.c_str());
-        Fail(code, path);
-    }
+    if (const int code = platform::ReplaceWholeFile(path, content); code != 0)
+        throw platform::InOutError(code, path);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScratchFile.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,6 @@
 class FileReplacement {
 public:
     explicit FileReplacement(std::string target);
-    ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
@@ -24,14 +25,11 @@ public:
 
 private:
     void Flush();
-    [[noreturn]] void Fail(int code);
+    void Check(int code) const; // throws for a failure
 
     std::string target_;
-    std::string onDisk_;  // the target as the file system names it
-    std::string scratch_; // as the file system names it
-    int fd_ = -1;
+    platform::ScratchFile scratch_;
     std::string buffer_;
     long long written_ = 0;
     long long synced_ = 0; // written out to the disk already up to here
-    bool committed_ = false;
 };

@@ -4,6 +4,7 @@
 #include "conversion/TextColumns.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFile.h"
 #include "platform/TextFile.h"
 
 #include <cerrno>
@@ -30,10 +31,11 @@ private:
 // failed save never leaves half a configuration, a failed open never half a working copy.
 void CopyConfigFile(const std::string& source, const std::string& target) {
     platform::TextReader in(source);
+    const std::string onDisk = platform::paths::FromAnsi(target);
     struct stat st {};
-    // A write-protected file stays as it is (root would pass an access check).
-    if (stat(platform::paths::FromAnsi(target).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        (st.st_mode & 0222) == 0)
+    // A write-protected file stays as it is.
+    if (stat(onDisk.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        platform::IsWriteProtected(onDisk, st))
         throw platform::InOutError(EACCES, target);
     FileReplacement out(target);
     std::string line;

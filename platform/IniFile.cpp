@@ -3,13 +3,11 @@
 
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -188,64 +186,14 @@ std::string ValueOf(const Line& line) {
     return value;
 }
 
-// Writes `content` to a scratch file beside `path` and renames it over `path`, so a reader
-// never sees half a file.
-bool Replace(const std::string& ansiPath, const std::string& content) {
-    const std::string path = paths::FromAnsi(ansiPath);
-    std::string target = path;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replacing a link would cut it off from the file it names.
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool exists = stat(target.c_str(), &st) == 0;
-    // A write-protected file stays as it is, as the rename would otherwise replace it anyway
-    // (also for root, who passes every access check).
-    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
-        return false;
-    std::string dir = paths::DirectoryPart(target);
-    if (dir.empty())
-        dir = ".";
-    static std::atomic<unsigned> counter{0};
-    std::string scratch;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        scratch =
-            paths::Join(dir, "." + paths::FileNamePart(target) + "." + std::to_string(getpid()) +
-                                 "." + std::to_string(counter++) + ".tmp");
-        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = !exists || fchmod(fd, st.st_mode & 07777) == 0;
-    for (size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(scratch.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(scratch.c_str());
-    return ok;
-}
-
 bool Store(const std::string& path, const std::vector<Line>& lines) {
     std::string content;
     for (const Line& line : lines) {
         content += line.text;
         content += "\r\n";
     }
-    return Replace(path, content);
+    // Through a scratch file renamed over the old one, so a reader never sees half a file.
+    return ReplaceWholeFile(path, content) == 0;
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -180,21 +180,19 @@ void TextWriter::Close() {
 }
 
 ReplacingTextWriter::ReplacingTextWriter(const std::string& path) : path_(path) {
-    static std::atomic<unsigned> counter{0};
-    const std::string dir = paths::DirectoryPart(path);
-    for (int attempt = 0;; ++attempt) {
-        scratchPath_ =
-            paths::Join(dir, "." + paths::FileNamePart(path) + "." + std::to_string(getpid()) +
-                                 "." + std::to_string(counter++) + ".tmp");
-        try {
-            scratch_ = std::make_unique<TextWriter>(scratchPath_, TextWriter::Mode::CreateNew);
-            return;
-        } catch (const InOutError& error) {
-            // Only a name that happens to be taken is worth another try.
-            if (error.code() != EEXIST || attempt >= 100)
-                Fail(error.code(), path_);
-        }
-    }
+    const int code = CreateScratchBeside(
+        path,
+        [this](const std::string& scratch) {
+            try {
+                scratch_ = std::make_unique<TextWriter>(scratch, TextWriter::Mode::CreateNew);
+                return 0;
+            } catch (const InOutError& error) {
+                return error.code();
+            }
+        },
+        scratchPath_);
+    if (code != 0)
+        Fail(code, path_);
 }
 
 ReplacingTextWriter::~ReplacingTextWriter() {
