@@ -32,6 +32,14 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
     }
     std::vector<std::string> Arguments() const { return {"r", (base_ / "quorrin.$$$").string()}; }
+    // The peer's handler: the bridge's status messages go into `received`.
+    platform::PeerWindow::Handler RecordingInto(StatusLog& received) const {
+        return [this, &received](platform::PeerMessage m, uint64_t wParam, int64_t lParam) {
+            if (m == message_)
+                received.Add(static_cast<int>(wParam), lParam);
+            return int64_t{0};
+        };
+    }
 
     QTemporaryDir temp_;
     fs::path base_ = temp_.path().toStdString();
@@ -42,12 +50,7 @@ protected:
 
 TEST_F(DialogTest, MinimisedWithoutControlsAndReportingToItsPeer) {
     StatusLog received;
-    platform::PeerWindow peer("TRecForm", "Quorrin32",
-                              [&](platform::PeerMessage m, uint64_t wParam, int64_t lParam) {
-                                  if (m == message_)
-                                      received.Add(static_cast<int>(wParam), lParam);
-                                  return int64_t{0};
-                              });
+    platform::PeerWindow peer("TRecForm", "Quorrin32", RecordingInto(received));
     COmbrelDlg dlg(ctx_, Arguments());
     ASSERT_TRUE(dlg.OnInitDialog());
 
@@ -115,12 +118,7 @@ TEST_F(DialogTest, ThePeersMessageEndsTheBridgeWhileAWorkersBoxIsOpen) {
     if (std::getenv("QUORRIN_DIALOG_LOG"))
         GTEST_SKIP() << "boxes are answered without being shown";
     StatusLog received;
-    platform::PeerWindow peer("TRecForm", "Quorrin32",
-                              [&](platform::PeerMessage m, uint64_t wParam, int64_t lParam) {
-                                  if (m == message_)
-                                      received.Add(static_cast<int>(wParam), lParam);
-                                  return int64_t{0};
-                              });
+    platform::PeerWindow peer("TRecForm", "Quorrin32", RecordingInto(received));
     auto dlg = std::make_unique<COmbrelDlg>(ctx_, Arguments());
     ASSERT_TRUE(dlg->OnInitDialog());
     const auto openBox = [] {

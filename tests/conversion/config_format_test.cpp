@@ -2,70 +2,26 @@
 #include "conversion/ConfigFormat.h"
 #include "conversion/KonfigModel.h"
 #include "platform/InOutError.h"
+#include "support/DiskFull.h"
 #include "support/Files.h"
+#include "support/InventurExample.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-const std::vector<std::string> kDescription = {
-    "Satzbeschreibung Testgeraet",
-    "INVENTUR 1.0           Stand 01.03",
-    "Kopf",
-    "\"AD\" Kopfsatz",
-    "Pos    1  Datum..............: XXXXXX",
-    "Pos    7  Bearbeiter.........: XXXXXXXX",
-    "Artikel",
-    "\"AR\" Artikelsatz",
-    "Pos    1  Nummer.............: XXXXX",
-    "Pos    6  Menge..............: XXXX",
-};
-
-// The entries and field lines of the example, column for column.
-const std::string kKopf =
-    "Kopf                                              1                   AD";
-const std::string kArtikel =
-    "Artikel                                           2                   AR";
-const std::string kDatum =
-    "Datum                                             1                     1       6";
-const std::string kBearbeiter =
-    "Bearbeiter                                        2                     7       8";
-const std::string kNummer =
-    "Nummer                                            1                     1       5";
-const std::string kMenge =
-    "Menge                                             2                     6       4";
+using namespace inventur;
+using testfiles::Crlf;
 
 // The example configuration: Kopf chosen with Bearbeiter before Datum, Artikel not chosen.
-const std::vector<std::string> kExampleConfig = {
-    "source: C:\\Erfassung\\Vorgaben\\inventur.due",
-    " list1",
-    kArtikel,
-    " list2",
-    kKopf,
-    "ds: " + kKopf,
-    " fz: " + kBearbeiter,
-    " fz: " + kDatum,
-    "ds: " + kArtikel,
-    " fq: " + kNummer,
-    " fq: " + kMenge,
-    "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT",
-};
+const std::vector<std::string> kExampleConfig =
+    ExampleConfig("C:\\Erfassung\\Vorgaben\\inventur.due");
 
 class ConfigFormatTest : public testing::Test {
 protected:
@@ -142,10 +98,7 @@ TEST_F(ConfigFormatTest, NewConfigurationsFromTheDescription) {
 
     model.WriteNewConfig(KonfigModel::NewConfigMode::AllChosen);
     model.WriteOptionsLine();
-    EXPECT_EQ(WorkingCopy(),
-              Crlf({"source: " + descriptionPath_, " list2", kKopf, kArtikel, "ds: " + kKopf,
-                    " fz: " + kDatum, " fz: " + kBearbeiter, "ds: " + kArtikel, " fz: " + kNummer,
-                    " fz: " + kMenge, "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT"}));
+    EXPECT_EQ(WorkingCopy(), Crlf(CompleteConfig(descriptionPath_)));
 
     model.ListBox3.Clear();
     model.WriteNewConfig(KonfigModel::NewConfigMode::NothingChosen);
@@ -201,7 +154,7 @@ TEST_F(ConfigFormatTest, SaveFieldListsRewritesListsSectionAndOptions) {
                                             "ds: " + kArtikel,
                                             " fq: " + kNummer,
                                             " fz: " + kMenge,
-                                            "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT"};
+                                            kDefaultOptions};
     EXPECT_EQ(WorkingCopy(), Crlf(saved));
 
     // The lists' orders come back as they went in.
@@ -320,8 +273,8 @@ TEST_F(ConfigFormatTest, OptionsLinesReadAndWritten) {
 TEST_F(ConfigFormatTest, ReadRecordListsKeepsEmptyNamesAndIgnoresAForeignFirstLine) {
     const std::string unnamed = std::string(50, ' ') + "3" + std::string(19, ' ') + "EX";
     PutWorkingCopy({"source: /p/a.DTS", "ignored before a header", " list1", kKopf, "", unnamed,
-                    "ds: " + kKopf, " fq: " + kDatum, " fz: " + kDatum,
-                    "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT", " list2", kArtikel});
+                    "ds: " + kKopf, " fq: " + kDatum, " fz: " + kDatum, kDefaultOptions, " list2",
+                    kArtikel});
     model.ReadRecordLists();
     EXPECT_EQ(model.ListBox3.Items, (std::vector<std::string>{kKopf, "", unnamed}));
     EXPECT_EQ(model.ListBox4.Items, std::vector<std::string>{kArtikel});
@@ -400,22 +353,15 @@ TEST_F(ConfigFormatTest, AFailedRewriteLeavesTheOldFile) {
     model.LoadRecordTypes();
     model.WriteNewConfig(KonfigModel::NewConfigMode::NothingChosen);
     const std::string before = WorkingCopy();
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
+        const DiskFull full(100);
         model.WriteNewConfig(KonfigModel::NewConfigMode::AllChosen);
     } catch (const platform::InOutError& error) {
         failed = true;
         EXPECT_NE(std::string(error.what()).find(root_ + "ini.txt"), std::string::npos)
             << error.what();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(failed);
     EXPECT_EQ(WorkingCopy(), before);
     EXPECT_EQ(Files(), (std::vector<std::string>{"ini.txt", "inventur.due"}));

@@ -2,7 +2,9 @@
 // the source list, fields of one record type.
 #include "conversion/KonfigModel.h"
 #include "platform/InOutError.h"
+#include "support/ConfigLines.h"
 #include "support/Files.h"
+#include "support/InventurExample.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,18 +19,7 @@ void PrintTo(const ExtractedField& field, std::ostream* os) {
 
 namespace {
 
-const std::vector<std::string> kExample = {
-    "Satzbeschreibung Testgeraet",
-    "INVENTUR 1.0           Stand 01.03",
-    "Kopf",
-    "\"AD\" Kopfsatz",
-    "Pos    1  Datum..............: XXXXXX",
-    "Pos    7  Bearbeiter.........: XXXXXXXX",
-    "Artikel",
-    "\"AR\" Artikelsatz",
-    "Pos    1  Nummer.............: XXXXX",
-    "Pos    6  Menge..............: XXXX",
-};
+using configlines::Entry;
 
 // A ".due" field line: start in columns 6-8, the name filled with full stops to column 29, the
 // terminator in 30, a placeholder of `length` characters from column 32.
@@ -37,20 +28,12 @@ std::string DueField(const std::string& start, const std::string& name, int leng
            std::string(static_cast<size_t>(length), 'X');
 }
 
-std::string Entry(const std::string& name, int number, const std::string& code) {
-    return name + std::string(50 - name.size(), ' ') + std::to_string(number) +
-           std::string(20 - std::to_string(number).size(), ' ') + code;
-}
-
 class DescriptionTest : public testing::Test {
 protected:
     // Writes the description under `name` (CR LF line ends) and points the model at it.
     void Use(const std::string& name, const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines)
-            bytes += line + "\r\n";
         const std::string path = dir_.path().toStdString() + "/" + name;
-        testfiles::Put(path, bytes);
+        testfiles::Put(path, testfiles::Crlf(lines));
         model.SetDescriptionPath(path);
     }
 
@@ -59,7 +42,7 @@ protected:
 };
 
 TEST_F(DescriptionTest, ExampleGivesTwoRecordTypesWithTheirFields) {
-    Use("inventur.due", kExample);
+    Use("inventur.due", inventur::kDescription);
     model.ListBox1.Items = {"left over"};
     model.ListBox4.Items = {"left over"};
     model.LoadRecordTypes();

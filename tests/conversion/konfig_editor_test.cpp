@@ -1,7 +1,9 @@
 // The configuration editor's handlers over its model, against a fake window.
 #include "conversion/KonfigEditor.h"
 #include "receiver/common/Common.h"
+#include "support/ConfigLines.h"
 #include "support/Files.h"
+#include "support/InventurExample.h"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -17,45 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using Control = KonfigEditorPort::Control;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
+using configlines::Chosen;
+using configlines::Entry;
+using configlines::Pad;
+using namespace inventur;
+using testfiles::Crlf;
 
-std::string Pad(const std::string& text, size_t width) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
-
-std::string Entry(const std::string& name, int number, const std::string& code) {
-    return Pad(name, 50) + Pad(std::to_string(number), 20) + code;
-}
-
-const std::vector<std::string> kInventur = {
-    "Satzbeschreibung Testgeraet",
-    "INVENTUR 1.0           Stand 01.03",
-    "Kopf",
-    "\"AD\" Kopfsatz",
-    "Pos    1  Datum..............: XXXXXX",
-    "Pos    7  Bearbeiter.........: XXXXXXXX",
-    "Artikel",
-    "\"AR\" Artikelsatz",
-    "Pos    1  Nummer.............: XXXXX",
-    "Pos    6  Menge..............: XXXX",
-};
-const std::string kKopf = Entry("Kopf", 1, "AD");
-const std::string kArtikel = Entry("Artikel", 2, "AR");
-const std::string kDatum =
-    "Datum                                             1                     1       6";
-const std::string kBearbeiter =
-    "Bearbeiter                                        2                     7       8";
-const std::string kNummer =
-    "Nummer                                            1                     1       5";
-const std::string kMenge =
-    "Menge                                             2                     6       4";
 const std::vector<std::string> kAll = {"<Alle>"};
-const std::string kDefaultOptions = "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT";
 
 // One record type with the fields F1 to F4.
 const std::vector<std::string> kVier = {"Titel",
@@ -115,7 +85,7 @@ protected:
         dirs_ = {root_, root_ + "Konvert/", root_ + "Vorgaben/"};
         fs::create_directories(dirs_.ConvertDir);
         fs::create_directories(dirs_.PresetDir);
-        testfiles::Put(Preset("inventur.due"), Crlf(kInventur));
+        testfiles::Put(Preset("inventur.due"), Crlf(kDescription));
         testfiles::Put(Preset("vier.due"), Crlf(kVier));
         editor.FormShow(dirs_);
         editor.FormActivate();
@@ -233,10 +203,7 @@ TEST_F(KonfigEditorTest, ExampleConfigurationIsBuiltAndSavedAsInvKfgByteForByte)
 
     Save(Config("inv.kfg"));
     EXPECT_EQ(port.saves, std::vector<std::string>{Config("unknown.kfg")});
-    const std::string expected =
-        Crlf({"source: " + Preset("inventur.due"), " list1", kArtikel, " list2", kKopf,
-              "ds: " + kKopf, " fz: " + kBearbeiter, " fz: " + kDatum, "ds: " + kArtikel,
-              " fq: " + kNummer, " fq: " + kMenge, kDefaultOptions});
+    const std::string expected = Crlf(ExampleConfig(Preset("inventur.due")));
     EXPECT_EQ(testfiles::Get(Config("inv.kfg")), expected);
     EXPECT_EQ(WorkingCopy(), expected);
     EXPECT_EQ(editor.Caption(), "Konvertierung konfigurieren - inv.kfg");
@@ -272,7 +239,7 @@ TEST_F(KonfigEditorTest, DescriptionAndConfigurationNamesBeyondAscii) {
     const std::string onDisk = root_ + "Au\u00dfendienst/";
     fs::create_directories(onDisk + "Konvert");
     fs::create_directories(onDisk + "Vorgaben");
-    testfiles::Put(onDisk + "Vorgaben/Gr\u00f6\u00dfe.due", Crlf(kInventur));
+    testfiles::Put(onDisk + "Vorgaben/Gr\u00f6\u00dfe.due", Crlf(kDescription));
     const KonfigEditorDirs dirs{site, site + "Konvert/", site + "Vorgaben/"};
     editor.FormShow(dirs);
     const std::string description = dirs.PresetDir + "Gr\xF6\xDF"
@@ -407,10 +374,7 @@ TEST_F(KonfigEditorTest, CompleteMarkerThroughVollstaendigSaveAndSaveAs) {
     EXPECT_EQ(Buttons(), "00000000");
     EXPECT_TRUE(model.ShownEntry.empty());
     EXPECT_EQ(port.hourglassShown, 2);
-    const std::string complete =
-        Crlf({"source: " + Preset("inventur.due"), " list2", kKopf, kArtikel, "ds: " + kKopf,
-              " fz: " + kDatum, " fz: " + kBearbeiter, "ds: " + kArtikel, " fz: " + kNummer,
-              " fz: " + kMenge, kDefaultOptions});
+    const std::string complete = Crlf(CompleteConfig(Preset("inventur.due")));
     EXPECT_EQ(WorkingCopy(), complete);
 
     // Clicking any list changes nothing, nor does Vollständig again.
@@ -774,8 +738,7 @@ TEST_F(KonfigEditorTest, OpenSetsIsDtsFromTheSourceLineAndTheOptionsFromTheFile)
     EXPECT_EQ(port.focus, (std::vector<Control>{Control::Edit3, Control::Edit1}));
 
     editor.BtnVolClick();
-    EXPECT_NE(WorkingCopy().find(" fz: " + Pad("Platz", 50) + Pad("1", 20) + Pad("1", 10) + "6"),
-              std::string::npos)
+    EXPECT_NE(WorkingCopy().find(Chosen("Platz", 1, "1", "6")), std::string::npos)
         << "read with the .dts rules: " << WorkingCopy();
 }
 

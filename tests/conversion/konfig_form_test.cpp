@@ -7,6 +7,8 @@
 #include "receiver/forms/KonfigForm.h"
 #include "support/Files.h"
 #include "support/FormFit.h"
+#include "support/Forms.h"
+#include "support/InventurExample.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,26 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::DialogHook;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-const std::vector<std::string> kInventur = {
-    "Satzbeschreibung Testgeraet",
-    "INVENTUR 1.0           Stand 01.03",
-    "Kopf",
-    "\"AD\" Kopfsatz",
-    "Pos    1  Datum..............: XXXXXX",
-    "Pos    7  Bearbeiter.........: XXXXXXXX",
-    "Artikel",
-    "\"AR\" Artikelsatz",
-    "Pos    1  Nummer.............: XXXXX",
-    "Pos    6  Menge..............: XXXX",
-};
-
 // The main window over a start directory with "Vorgaben/inventur.due" and "Konvert", with the
 // editor behind its menu item; the editor is driven while it runs modally.
 class KonfigFormTest : public testing::Test {
@@ -61,7 +43,8 @@ protected:
         fs::create_directories(startDir_ + "Vorgaben");
         fs::create_directories(startDir_ + "Konvert");
         fs::create_directories(startDir_ + "prog");
-        testfiles::Put(startDir_ + "Vorgaben/inventur.due", Crlf(kInventur));
+        testfiles::Put(startDir_ + "Vorgaben/inventur.due",
+                       testfiles::Crlf(inventur::kDescription));
         testfiles::Put(startDir_ + "prog/QUORRIN.INI",
                        "[Quorrin]\r\n[Platform]\r\nCOM1=" + startDir_ + "prog/no-such-tty\r\n");
         DialogHook::Install();
@@ -81,39 +64,17 @@ protected:
     // Opens the editor from the menu and runs `drive` while it is shown; fails when the editor
     // is still open afterwards.
     void Run(const std::function<void()>& drive) {
-        bool ran = false;
-        QTimer::singleShot(0, form_.get(), [&] {
-            ran = true;
-            form_->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-            EXPECT_TRUE(form_->isModal());
-            drive();
-            if (form_->isVisible()) {
-                ADD_FAILURE() << "the editor is still open";
-                form_->reject();
-            }
-        });
-        recForm_->findChild<QAction*>("Konfiguration1")->trigger();
-        EXPECT_TRUE(ran);
+        testforms::RunModal(*form_, *recForm_->findChild<QAction*>("Konfiguration1"), drive);
     }
     template <class T = QWidget> T* W(const char* name) const {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return testforms::Child<T>(*form_, name);
     }
     void Trigger(const char* action) const { W<QAction>(action)->trigger(); }
-    // A press on a button; radio buttons and check boxes on their indicator at the left.
-    void Click(const char* name) const {
-        QWidget* widget = W(name);
-        const bool box = qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget);
-        QTest::mouseClick(widget, Qt::LeftButton, {},
-                          box ? QPoint(6, widget->height() / 2) : widget->rect().center());
-    }
+    void Click(const char* name) const { testforms::Click(W(name)); }
     void ClickItem(const char* list, int row) const {
         auto* view = W<QListWidget>(list);
         ASSERT_LT(row, view->count()) << list;
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualItemRect(view->item(row)).center());
+        testforms::ClickRow(view, row);
     }
     QStringList Items(const char* list) const {
         QStringList names;
@@ -313,8 +274,9 @@ TEST_F(KonfigFormTest, BuildsAndSavesAConfigurationWithMouseAndKeys) {
 // Names from the file dialogs: one beyond ASCII is shown and written as it is, one that CP1252
 // cannot hold is refused with a box and nothing is written.
 TEST_F(KonfigFormTest, FileDialogNamesBeyondAsciiAndOnesCp1252CannotHold) {
-    testfiles::Put(startDir_ + "Vorgaben/Gr\u00f6\u00dfe.due", Crlf(kInventur));
-    testfiles::Put(startDir_ + "Vorgaben/\u03a9.due", Crlf(kInventur));
+    testfiles::Put(startDir_ + "Vorgaben/Gr\u00f6\u00dfe.due",
+                   testfiles::Crlf(inventur::kDescription));
+    testfiles::Put(startDir_ + "Vorgaben/\u03a9.due", testfiles::Crlf(inventur::kDescription));
     Run([&] {
         const QString unheld = Path("Vorgaben/\u03a9.due");
         DialogHook::QueueFile(unheld);

@@ -4,6 +4,7 @@
 #include "platform/LanguageModule.h"
 #include "receiver/RecForm.h"
 #include "receiver/forms/KonvertForm.h"
+#include "support/Forms.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -48,32 +49,13 @@ protected:
     // Opens the dialog from the menu and runs `drive` while it is shown; fails when the dialog
     // is still open afterwards.
     void Run(const std::function<void()>& drive) {
-        bool ran = false;
-        QTimer::singleShot(0, form_.get(), [&] {
-            ran = true;
-            form_->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-            EXPECT_TRUE(form_->isVisible());
-            EXPECT_TRUE(form_->isModal());
-            drive();
-            if (form_->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                form_->reject();
-            }
-        });
-        recForm_->findChild<QAction*>("Zuordnung1")->trigger();
-        EXPECT_TRUE(ran);
+        testforms::RunModal(*form_, *recForm_->findChild<QAction*>("Zuordnung1"), drive);
     }
     template <class T = QWidget> T* W(const char* name) const {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return testforms::Child<T>(*form_, name);
     }
     void ClickItem(const char* list, int row, int x = -1) const {
-        auto* view = W<QListWidget>(list);
-        const QRect rect = view->visualItemRect(view->item(row));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          QPoint(x < 0 ? rect.center().x() : rect.left() + x, rect.center().y()));
+        testforms::ClickRow(W<QListWidget>(list), row, x);
     }
     // The box of a configuration item sits at its left end.
     void ClickCheckBox(int row) const { ClickItem("CheckListBox1", row, 9); }

@@ -2,6 +2,7 @@
 #include "conversion/ConvertedFileName.h"
 #include "conversion/RecordConversion.h"
 #include "platform/InOutError.h"
+#include "support/ConfigLines.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
@@ -12,34 +13,11 @@
 
 namespace {
 
-std::string Pad(const std::string& text, size_t width) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-// Configuration lines by their columns.
-std::string Section(const std::string& name, int number, const std::string& code) {
-    return "ds: " + Pad(name, 50) + Pad(std::to_string(number), 20) + code;
-}
-std::string Chosen(const std::string& name, int order, const std::string& start,
-                   const std::string& length) {
-    return " fz: " + Pad(name, 50) + Pad(std::to_string(order), 20) + Pad(start, 10) + length;
-}
-std::string NotChosen(const std::string& name, int order, const std::string& start,
-                      const std::string& length) {
-    return " fq: " + Pad(name, 50) + Pad(std::to_string(order), 20) + Pad(start, 10) + length;
-}
-// "butt: " and the digits, the other separator in column 35, the extension from column 37.
-std::string Options(const std::string& digits, const std::string& other = " ",
-                    const std::string& extension = "TXT") {
-    return Pad("butt: " + digits, 34) + Pad(other, 2) + extension;
-}
+using configlines::Chosen;
+using configlines::NotChosen;
+using configlines::Options;
+using configlines::Section;
+using testfiles::Crlf;
 
 // The worked example: Artikel (TAR) with Nummer and Menge chosen and Text not, Lager (TLG) with
 // Ort.
@@ -137,7 +115,7 @@ TEST_F(RecordConversionTest, LinesAndFieldsEdgeCases) {
          {"TD", "XAA1", "XBB2", "", "X", "XZZ"},
          {";;"}},
         {"a section line too short for the code agrees with nothing",
-         {"ds: " + Pad("Kurz", 50) + Pad("1", 20) + "A", Chosen("f", 1, "1", "3"), plain},
+         {Section("Kurz", 1, "A"), Chosen("f", 1, "1", "3"), plain},
          {"TD", "XA", "XA "},
          {";;"}},
         {"starts and lengths: beyond the end, past the end, 0 and no digits",

@@ -1,4 +1,5 @@
 #include "platform/EventPump.h"
+#include "support/PumpWaits.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 using platform::QtEventPump;
 using platform::VirtualPump;
+using testpumps::PassesOfWait;
 
 namespace {
 
@@ -117,17 +119,6 @@ TEST(VirtualPump, NestedWaitInsideAnEventRunsEachEventOnce) {
     EXPECT_EQ(trace, "abcAd");
     EXPECT_EQ(pump.Now(), 500);
     EXPECT_FALSE(pump.HasPending());
-}
-
-// The waits of the receiving program, as they are written on the pump.
-int PassesOfWait(QtEventPump& pump, int ms) {
-    const int64_t start = pump.TickCount();
-    int passes = 0;
-    for (int64_t elapsed = 0; elapsed < ms; elapsed = pump.TickCount() - start) {
-        pump.WaitForEvents(static_cast<int>(ms - elapsed));
-        ++passes;
-    }
-    return passes;
 }
 
 TEST(QtEventPump, SilentWaitSleepsInsteadOfSpinning) {

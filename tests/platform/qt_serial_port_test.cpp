@@ -1,5 +1,6 @@
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+#include "support/PumpWaits.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -108,15 +109,7 @@ struct PtyPortTest : ::testing::Test {
         return got;
     }
     // How often a silent wait of `ms` comes back; a pump kept awake by the port would spin.
-    int PassesOfSilentWait(int ms) {
-        const int64_t start = pump.TickCount();
-        int passes = 0;
-        for (int64_t elapsed = 0; elapsed < ms; elapsed = pump.TickCount() - start) {
-            pump.WaitForEvents(static_cast<int>(ms - elapsed));
-            ++passes;
-        }
-        return passes;
-    }
+    int PassesOfSilentWait(int ms) { return testpumps::PassesOfWait(pump, ms); }
     // The slave's input queue is shared with the port's descriptor; poll() reads nothing.
     bool InputArrivedAtPort() {
         pollfd p{slave, POLLIN, 0};

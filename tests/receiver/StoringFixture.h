@@ -8,6 +8,7 @@
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/storing/ConversionCalls.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -81,23 +82,12 @@ protected:
         platform::DialogHook::Uninstall();
     }
 
-    static void WriteFile(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // The receive temp file as the block protocol writes it: every line ends CR LF.
     void WriteTemp(const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines)
-            bytes += line + "\r\n";
-        WriteFile(ctx.settings.TempFilePath, bytes);
+        testfiles::Put(ctx.settings.TempFilePath, testfiles::Crlf(lines));
     }
     std::string Stored(const std::string& relative) const {
-        return ReadFile(ctx.settings.ReceivePath + "/" + relative);
+        return testfiles::Get(ctx.settings.ReceivePath + "/" + relative);
     }
     // Every file below the receive path, relative to it, in name order.
     std::vector<std::string> StoredFiles() const {
@@ -118,7 +108,7 @@ protected:
         return texts;
     }
     void OpenLog() { ASSERT_TRUE(ctx.log.Open(root + "/quorrin.log")); }
-    std::string LogText() const { return ReadFile(root + "/quorrin.log"); }
+    std::string LogText() const { return testfiles::Get(root + "/quorrin.log"); }
 
     QTemporaryDir dir;
     std::string root;

@@ -31,7 +31,7 @@
 
 namespace {
 
-const auto ReadAll = testfiles::Get;
+using testfiles::Crlf;
 
 namespace fs = std::filesystem;
 using namespace ctl;
@@ -41,13 +41,6 @@ std::string Bytes(std::initializer_list<unsigned char> bytes) {
 }
 
 const std::string kPoll = Bytes({SYN, SYN, SYN, ENQ});
-
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
 
 // The data line whose program name the INVENT.DUE fixture describes.
 const std::string kInventHeader = "AD000000000000000000INVENTUR 1.0         0615";
@@ -155,7 +148,7 @@ struct ProtocolRig {
         const std::string all = port.WrittenBytes();
         return all.compare(0, 4, kPoll) == 0 ? all.substr(4) : all;
     }
-    std::string TempFile() const { return fs::exists(tempPath) ? ReadAll(tempPath) : ""; }
+    std::string TempFile() const { return fs::exists(tempPath) ? testfiles::Get(tempPath) : ""; }
 };
 
 std::string Acks(int n) {

@@ -12,6 +12,7 @@
 #include "receiver/settings/SettingsLoad.h"
 #include "receiver/storing/ReceiveTempFile.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -37,13 +38,6 @@ using platform::PeerWindowHandle;
 
 constexpr int kDone = BridgeClient::STATUS_DONE;
 constexpr int kConnected = BridgeClient::STATUS_CONNECTED;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The bridge's dialog window on a thread of its own (the bridge's user-interface thread), which
 // serves its messages until the handler asks it to go. Every request is noted.
@@ -136,7 +130,7 @@ protected:
             << (stays ? "exec sleep 60\n" : "");
         fs::permissions(program, fs::perms::owner_all);
     }
-    std::string BridgeArguments() const { return ReadAll(programDir_ / "Brenlo.args"); }
+    std::string BridgeArguments() const { return testfiles::Get(programDir_ / "Brenlo.args"); }
     // Starts the bridge and waits until it has run (and, when it does not stay, ended).
     void StartAndAwait(bool stays) {
         fs::remove(programDir_ / "Brenlo.args");
@@ -210,7 +204,7 @@ TEST_F(BridgeClientTest, UnstoredDataAreKeptBeforeTheBridgeStarts) {
     for (const auto& entry : fs::directory_iterator(tempFile_.parent_path()))
         kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadAll(kept[0]), "ADnot stored\r\n");
+    EXPECT_EQ(testfiles::Get(kept[0]), "ADnot stored\r\n");
     ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
     EXPECT_EQ(platform::DialogHook::Records()[0].text, KeptText(kept[0].string()));
     EXPECT_FALSE(ctx_.state.PortFailed);

@@ -3,6 +3,7 @@
 #include "platform/PeerWindows.h"
 
 #include "platform/Process.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,17 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 120000;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class BridgeProgramTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -44,10 +34,10 @@ protected:
         fs::create_directories(runDir_);
         for (const char* program : {"Quorrin32", "Brenlo"})
             fs::copy_file(fs::path(QUORRIN_BIN_DIR) / program, programDir_ / program);
-        WriteFile(programDir_ / "QUORRIN.INI",
-                  "[Quorrin]\r\nComaddress=ActiveSync\r\nFilename=ZEMREC\r\n"
-                  "[Platform]\r\nDeviceRoot=" +
-                      root_.string() + "\r\n");
+        testfiles::Put(programDir_ / "QUORRIN.INI",
+                       "[Quorrin]\r\nComaddress=ActiveSync\r\nFilename=ZEMREC\r\n"
+                       "[Platform]\r\nDeviceRoot=" +
+                           root_.string() + "\r\n");
         // This process looks for the bridge's window in the programs' runtime directory.
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
             savedRuntime_ = runtime;
@@ -118,7 +108,7 @@ protected:
         return appeared ? found : platform::PeerWindowHandle{};
     }
     bool AwaitFile(const fs::path& path, const std::string& content) {
-        return QTest::qWaitFor([&] { return ReadFile(path) == content; }, kWaitMs);
+        return QTest::qWaitFor([&] { return testfiles::Get(path) == content; }, kWaitMs);
     }
     // Closes the receiver as the session's end does; it takes its bridge along.
     void CloseReceiver() {
@@ -143,7 +133,7 @@ protected:
     }
     std::vector<std::string> DialogLines() const {
         std::vector<std::string> lines;
-        std::istringstream in(ReadFile(dialogLog_));
+        std::istringstream in(testfiles::Get(dialogLog_));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -178,8 +168,8 @@ protected:
 TEST_F(BridgeProgramTest, StoresTheHandheldsFilesAndStartsANewBridgeForEachCycle) {
     const std::string first = "ADfirst   inventory\r\nAB4711 0012\r\nAB4712 0003\r\n";
     const std::string second = "ADsecond  inventory\r\nAB0815 0001\r\n";
-    WriteFile(base_ / "first.dat", first);
-    WriteFile(base_ / "second.dat", second);
+    testfiles::Put(base_ / "first.dat", first);
+    testfiles::Put(base_ / "second.dat", second);
     StartReceiver();
     const platform::PeerWindowHandle firstBridge = AwaitBridgeOtherThan({});
     ASSERT_TRUE(firstBridge);
@@ -195,11 +185,11 @@ TEST_F(BridgeProgramTest, StoresTheHandheldsFilesAndStartsANewBridgeForEachCycle
     ASSERT_TRUE(AwaitBridgeOtherThan(firstBridge));
     StartDevice({base_ / "second.dat"});
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.002"), second));
-    EXPECT_EQ(ReadFile(Stored("ZEMREC.001")), first);
+    EXPECT_EQ(testfiles::Get(Stored("ZEMREC.001")), first);
 
     CloseReceiver();
-    EXPECT_FALSE(fs::exists(dialogLog_)) << ReadFile(dialogLog_);
-    EXPECT_EQ(ReadFile(programDir_ / "quorrin.log").find("Fehler"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dialogLog_)) << testfiles::Get(dialogLog_);
+    EXPECT_EQ(testfiles::Get(programDir_ / "quorrin.log").find("Fehler"), std::string::npos);
 }
 
 TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHandheld) {
@@ -208,8 +198,8 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     for (int i = 0; i < 200000; ++i)
         big += "AB" + std::to_string(1000000 + i) + " counted stock of the shelf\r\n";
     const std::string small = "ADsmall   inventory\r\nAB0001 0001\r\n";
-    WriteFile(base_ / "big.dat", big);
-    WriteFile(base_ / "small.dat", small);
+    testfiles::Put(base_ / "big.dat", big);
+    testfiles::Put(base_ / "small.dat", small);
     StartReceiver();
     const platform::PeerWindowHandle firstBridge = AwaitBridgeOtherThan({});
     ASSERT_TRUE(firstBridge);
@@ -228,14 +218,14 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     // The receiver has given the transfer up and waits with a new bridge.
     ASSERT_TRUE(AwaitBridgeOtherThan(firstBridge));
     EXPECT_TRUE(fs::is_empty(programDir_ / "Daten"));
-    EXPECT_EQ(ReadFile(pulled / "Export" / "big.dat"), big);
+    EXPECT_EQ(testfiles::Get(pulled / "Export" / "big.dat"), big);
     EXPECT_TRUE(fs::exists(pulled / "Export" / "start.tmp"));
     EXPECT_FALSE(fs::exists(pulled / "Export" / "end.tmp"));
     EXPECT_FALSE(fs::exists(tempFile)) << "the broken transfer must not be taken up again";
     // What it brought is not stored, but kept and named.
     const std::vector<fs::path> kept = KeptFiles();
     ASSERT_EQ(kept.size(), 1u);
-    const std::string part = ReadFile(kept[0]);
+    const std::string part = testfiles::Get(kept[0]);
     EXPECT_FALSE(part.empty());
     EXPECT_EQ(big.compare(0, part.size(), part), 0);
     EXPECT_EQ(DialogLines(),
@@ -246,7 +236,7 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     fs::rename(pulled, root_);
     StartDevice({base_ / "small.dat"});
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.002"), small));
-    EXPECT_EQ(ReadFile(Stored("ZEMREC.001")), big);
+    EXPECT_EQ(testfiles::Get(Stored("ZEMREC.001")), big);
     EXPECT_FALSE(fs::exists(Stored("ZEMREC.003")));
 
     CloseReceiver();
@@ -259,12 +249,12 @@ TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
     for (int n = 1; n <= 255; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "ZEMREC.%03d", n);
-        WriteFile(Stored(name), "taken");
+        testfiles::Put(Stored(name), "taken");
     }
     const std::string first = "ADfirst   inventory\r\nAB4711 0012\r\n";
     const std::string second = "ADsecond  inventory\r\nAB0815 0001\r\n";
-    WriteFile(base_ / "first.dat", first);
-    WriteFile(base_ / "second.dat", second);
+    testfiles::Put(base_ / "first.dat", first);
+    testfiles::Put(base_ / "second.dat", second);
     StartReceiver();
     platform::PeerWindowHandle bridge = AwaitBridgeOtherThan({});
     ASSERT_TRUE(bridge);
@@ -273,7 +263,7 @@ TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
         const size_t keptBefore = KeptFiles().size();
         StartDevice({data == &first ? base_ / "first.dat" : base_ / "second.dat"});
         ASSERT_TRUE(QTest::qWaitFor([&] { return KeptFiles().size() == keptBefore + 1; }, kWaitMs));
-        EXPECT_EQ(ReadFile(KeptFiles().back()), *data);
+        EXPECT_EQ(testfiles::Get(KeptFiles().back()), *data);
         bridge = AwaitBridgeOtherThan(bridge);
         ASSERT_TRUE(bridge) << "the receiver goes on";
         EXPECT_EQ(DeviceFileNames(), "end.tmp start.tmp");
@@ -287,7 +277,7 @@ TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
               "error\tNicht gespeicherte Empfangsdaten aufbewahrt in " + KeptFiles()[0].string());
     EXPECT_EQ(boxes[3],
               "error\tNicht gespeicherte Empfangsdaten aufbewahrt in " + KeptFiles()[1].string());
-    const std::string log = ReadFile(programDir_ / "quorrin.log");
+    const std::string log = testfiles::Get(programDir_ / "quorrin.log");
     EXPECT_NE(log.find("  Fehler:  Nicht gespeicherte Empfangsdaten aufbewahrt in " +
                        KeptFiles()[1].string()),
               std::string::npos);
@@ -299,7 +289,7 @@ TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
     std::string data = "ADdata    inventory\r\n";
     for (int i = 0; i < 20000; ++i)
         data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
-    WriteFile(base_ / "data.dat", data);
+    testfiles::Put(base_ / "data.dat", data);
     StartReceiver();
     ASSERT_TRUE(AwaitBridgeOtherThan({}));
     StartDevice({base_ / "data.dat"});
@@ -320,7 +310,7 @@ TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
     const bool stored = fs::exists(Stored("ZEMREC.001"));
     const std::vector<fs::path> kept = KeptFiles();
     EXPECT_NE(stored, kept.size() == 1) << "stored or kept, once";
-    EXPECT_EQ(ReadFile(stored ? Stored("ZEMREC.001") : kept.at(0)), data);
+    EXPECT_EQ(testfiles::Get(stored ? Stored("ZEMREC.001") : kept.at(0)), data);
     EXPECT_FALSE(fs::exists(Stored("ZEMREC.002")));
     CloseReceiver();
 }
@@ -329,7 +319,7 @@ TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
 // nothing, and the next run ends it (if it has not ended itself) and fetches the data.
 TEST_F(BridgeProgramTest, BridgeOfAKilledReceiverTakesNothing) {
     const std::string data = "ADdata    inventory\r\nAB4711 0012\r\n";
-    WriteFile(base_ / "data.dat", data);
+    testfiles::Put(base_ / "data.dat", data);
     StartReceiver();
     const platform::PeerWindowHandle orphan = AwaitBridgeOtherThan({});
     ASSERT_TRUE(orphan);

@@ -7,8 +7,10 @@
 #include "platform/Paths.h"
 #include "receiver/ConversionRun.h"
 #include "receiver/common/ReceiverContext.h"
+#include "support/ConfigLines.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
+#include "support/InventurExample.h"
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -22,31 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
+using inventur::kDescription;
+using testfiles::Crlf;
 
-std::string Pad(const std::string& text, size_t width) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
-
-const std::vector<std::string> kDescription = {
-    "Satzbeschreibung Testgeraet",
-    "INVENTUR 1.0           Stand 01.03",
-    "Kopf",
-    "\"AD\" Kopfsatz",
-    "Pos    1  Datum..............: XXXXXX",
-    "Pos    7  Bearbeiter.........: XXXXXXXX",
-    "Artikel",
-    "\"AR\" Artikelsatz",
-    "Pos    1  Nummer.............: XXXXX",
-    "Pos    6  Menge..............: XXXX",
-};
-
-// Data of the device program of that description: its name in characters 21-41 of line 1.
+// Data of the device program INVENTUR 1.0 the example describes: its name in characters 21-41 of
+// line 1.
 const std::vector<std::string> kData = {"AD000000000000000000INVENTUR 1.0         0615",
                                         "AR4711 0012", "AR4712 0003"};
 
@@ -55,9 +37,9 @@ std::vector<std::string> UserConfig(const std::string& digits, const std::string
     return {"source: INVENT.DUE",
             " list1",
             " list2",
-            "ds: " + Pad("Artikel", 50) + Pad("2", 20) + "AR",
-            " fz: " + Pad("Nummer", 50) + Pad("1", 20) + Pad("3", 10) + "4",
-            Pad("butt: " + digits, 34) + "  " + extension};
+            configlines::Section("Artikel", 2, "AR"),
+            configlines::Chosen("Nummer", 1, "3", "4"),
+            configlines::Options(digits, " ", extension)};
 }
 const char kPlainDigits[] = "1 0 0 1 0 0 0 0 0 0 1 0 0";
 const char kDeleteDigits[] = "1 0 0 1 0 0 0 0 0 0 1 0 1";
@@ -158,16 +140,8 @@ TEST_F(ConversionRunTest, MakerFormatBuildsTheCompleteConfigurationAndConverts) 
     run.ConvertFile(stored, false);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
-    const std::string kopf = Pad("Kopf", 50) + Pad("1", 20) + "AD";
-    const std::string artikel = Pad("Artikel", 50) + Pad("2", 20) + "AR";
-    EXPECT_EQ(
-        testfiles::Get(ctx.dirs.ConvertDir + "ini.txt"),
-        Crlf({"source: " + ctx.dirs.PresetDir + "INVENT.DUE", " list2", kopf, artikel,
-              "ds: " + kopf, " fz: " + Pad("Datum", 50) + Pad("1", 20) + Pad("  1", 10) + "6",
-              " fz: " + Pad("Bearbeiter", 50) + Pad("2", 20) + Pad("  7", 10) + "8",
-              "ds: " + artikel, " fz: " + Pad("Nummer", 50) + Pad("1", 20) + Pad("  1", 10) + "5",
-              " fz: " + Pad("Menge", 50) + Pad("2", 20) + Pad("  6", 10) + "4",
-              "butt: 1 0 1 0 0 0 1 1 0 0 1 0 0     TXT"}));
+    EXPECT_EQ(testfiles::Get(ctx.dirs.ConvertDir + "ini.txt"),
+              Crlf(inventur::CompleteConfig(ctx.dirs.PresetDir + "INVENT.DUE")));
     EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "00000017.TXT"),
               Crlf({"\"000000000000\";\"000000\";\"INVENTUR 1.0         \"",
                     "\"///\";\"Nummer\";\"Menge\"", "\"Artikel\";\"AR471\";\"1 00\"",
@@ -178,7 +152,8 @@ TEST_F(ConversionRunTest, MakerFormatBuildsTheCompleteConfigurationAndConverts) 
     EXPECT_EQ(ctx.konfig.DescriptionPath(), ctx.dirs.PresetDir + "INVENT.DUE");
     EXPECT_FALSE(ctx.konfig.IsDts());
     EXPECT_TRUE(ctx.konfig.Unnamed);
-    EXPECT_EQ(ctx.konfig.ListBox3.Items, (std::vector<std::string>{kopf, artikel}));
+    EXPECT_EQ(ctx.konfig.ListBox3.Items,
+              (std::vector<std::string>{inventur::kKopf, inventur::kArtikel}));
     EXPECT_EQ(ctx.konfig.Options, ConversionOptions::EditorDefaults());
     EXPECT_FALSE(ctx.conversion.ActiveOptions.OneFile);
     EXPECT_EQ(run.Separator(), ";");

@@ -1,5 +1,6 @@
 #include "receiver/forms/OptionsForm.h"
 #include "support/Files.h"
+#include "support/Forms.h"
 
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -55,9 +56,7 @@ public:
         form->show();
     }
     template <class T = QWidget> T* W(const char* name) const {
-        T* widget = form->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return testforms::Child<T>(*form, name);
     }
     QString Chosen(const char* group) const {
         for (QRadioButton* item : W<QGroupBox>(group)->findChildren<QRadioButton*>()) {

@@ -2,6 +2,7 @@
 #include "receiver/RecForm.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/forms/InfoForm.h"
+#include "support/Files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,17 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 // A program directory whose COM1 is a device that does not exist, a start directory beside it,
 // and the message boxes recorded.
 class RecFormTest : public testing::Test {
@@ -61,9 +51,9 @@ protected:
     void TearDown() override { platform::DialogHook::Uninstall(); }
 
     void WriteBootstrap(const std::string& quorrinKeys, const std::string& com1 = {}) {
-        WriteFile(programDir_ + "/QUORRIN.INI",
-                  "[Quorrin]\r\n" + quorrinKeys + "[Platform]\r\nCOM1=" +
-                      (com1.empty() ? programDir_ + "/no-such-tty" : com1) + "\r\n");
+        testfiles::Put(programDir_ + "/QUORRIN.INI",
+                       "[Quorrin]\r\n" + quorrinKeys + "[Platform]\r\nCOM1=" +
+                           (com1.empty() ? programDir_ + "/no-such-tty" : com1) + "\r\n");
     }
     std::unique_ptr<TRecForm> MakeForm(std::vector<std::string> params = {}) {
         auto form =
@@ -235,8 +225,8 @@ TEST_F(RecFormTest, InfoItemShowsTheInfoDialogModally) {
 
 TEST_F(RecFormTest, ShowFixesTheDirectoriesAndTheSettingsFileAndEmptiesTheConverterSection) {
     WriteBootstrap("activeINI=site.ini\r\nLanguage=fra\r\n");
-    WriteFile(programDir_ + "/site.ini",
-              "[Konvert]\r\nStatus=Running\r\n[Quorrin]\r\nConvert=3\r\n");
+    testfiles::Put(programDir_ + "/site.ini",
+                   "[Konvert]\r\nStatus=Running\r\n[Quorrin]\r\nConvert=3\r\n");
     auto form = MakeForm();
     form->FormShow();
     const ReceiverDirs& dirs = form->Context().dirs;
@@ -248,7 +238,7 @@ TEST_F(RecFormTest, ShowFixesTheDirectoriesAndTheSettingsFileAndEmptiesTheConver
     EXPECT_EQ(dirs.SettingsPath, programDir_ + "/site.ini");
     // Only exactly "FRA" selects French; the text is kept as written.
     EXPECT_EQ(dirs.UiLanguage, "fra");
-    EXPECT_EQ(ReadAll(programDir_ + "/site.ini"), "[Quorrin]\r\nConvert=3\r\n");
+    EXPECT_EQ(testfiles::Get(programDir_ + "/site.ini"), "[Quorrin]\r\nConvert=3\r\n");
     EXPECT_EQ(form->windowTitle(), "Quorrin32 [site.ini]");
     EXPECT_TRUE(form->MenuChecked(MenuItem::automatischbenutzerdefiniert1));
     EXPECT_EQ(form->findChild<QLabel*>("State")->text(), ResStr(65296));
@@ -264,7 +254,7 @@ TEST_F(RecFormTest, ShowFixesTheDirectoriesAndTheSettingsFileAndEmptiesTheConver
     EXPECT_FALSE(state.Closing);
     EXPECT_EQ(state.DeviceKindCode, "  ");
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(ReadAll(LogPath()).substr(0, 2), "R ");
+    EXPECT_EQ(testfiles::Get(LogPath()).substr(0, 2), "R ");
 }
 
 // The bootstrap file names the settings file in CP1252, the command line in UTF-8; both name the
@@ -272,8 +262,8 @@ TEST_F(RecFormTest, ShowFixesTheDirectoriesAndTheSettingsFileAndEmptiesTheConver
 TEST_F(RecFormTest, SettingsFilesBeyondAsciiFromTheBootstrapFileAndTheCommandLine) {
     WriteBootstrap("activeINI=Gr\xF6\xDF"
                    "e.ini\r\n");
-    WriteFile(programDir_ + "/Gr\u00f6\u00dfe.ini", "[Quorrin]\r\nConvert=3\r\n");
-    WriteFile(programDir_ + "/Donn\u00e9es.ini", "[Quorrin]\r\nConvert=2\r\n");
+    testfiles::Put(programDir_ + "/Gr\u00f6\u00dfe.ini", "[Quorrin]\r\nConvert=3\r\n");
+    testfiles::Put(programDir_ + "/Donn\u00e9es.ini", "[Quorrin]\r\nConvert=2\r\n");
     {
         auto form = MakeForm();
         form->FormShow();
@@ -340,7 +330,7 @@ TEST_F(RecFormTest, FirstIdleShowsThePortFailureOnceThenRunsUntilClosed) {
     EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
     // The close wrote the end line once; a second close changes nothing.
     form->close();
-    const std::string log = ReadAll(LogPath());
+    const std::string log = testfiles::Get(LogPath());
     EXPECT_EQ(log.substr(0, 2), "R ");
     const size_t end = log.find("\r\nF ");
     ASSERT_NE(end, std::string::npos);
@@ -356,7 +346,7 @@ TEST_P(RecFormSyntax, BadCommandLineShowsOnlyTheSyntaxMessageAndCloses) {
     RunUntilFinished(*form, false);
     EXPECT_EQ(Boxes(), std::vector<QString>{ResStr(65306)});
     EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Information});
-    EXPECT_NE(ReadAll(LogPath()).find("\r\nF "), std::string::npos);
+    EXPECT_NE(testfiles::Get(LogPath()).find("\r\nF "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecFormSyntax,
@@ -391,7 +381,7 @@ TEST_P(RecFormMissingSettings, MissingSettingsFileIsNamedAndTheProgramCloses) {
     EXPECT_EQ(Boxes(), std::vector<QString>{FormatText(ResStr(65304), path)});
     EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
     // The load ran on the defaults before: the log has its start and its end line.
-    const std::string log = ReadAll(LogPath());
+    const std::string log = testfiles::Get(LogPath());
     EXPECT_EQ(log.substr(0, 2), "R ");
     EXPECT_NE(log.find("\r\nF "), std::string::npos);
 }
@@ -416,7 +406,7 @@ TEST_F(RecFormTest, SettingsFileThatCannotBeReadIsNamedAndTheProgramCloses) {
         RunUntilFinished(*form, false);
         EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromStdString("E/A-Fehler 22: " + path)});
         EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
-        const std::string log = ReadAll(LogPath());
+        const std::string log = testfiles::Get(LogPath());
         EXPECT_EQ(log.substr(0, 2), "R ");
         EXPECT_NE(log.find("\r\nF "), std::string::npos);
     }

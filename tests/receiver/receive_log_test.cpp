@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 #include "receiver/common/ReceiveLog.h"
 #include "receiver/common/ResStr.h"
+#include "support/Files.h"
 
 #include <QDate>
 #include <QLocale>
@@ -11,13 +12,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 class ReceiveLogTest : public testing::Test {
 protected:
@@ -53,7 +47,7 @@ TEST_F(ReceiveLogTest, WritesItsFourLineKindsWithCrLfAndKeepsEarlierLines) {
     log.Close();
 
     const std::string stamp = LogDateTime();
-    std::istringstream lines(ReadAll(path_));
+    std::istringstream lines(testfiles::Get(path_));
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_FALSE(line.empty());
@@ -80,7 +74,8 @@ TEST_F(ReceiveLogTest, EachLineIsOnDiskWhenWritten) {
     ReceiveLog log;
     ASSERT_TRUE(log.Open(path_));
     log.WriteErrorLine(ResStr(65284));
-    EXPECT_NE(ReadAll(path_).find("Fehler:  \334bertragung unterbrochen"), std::string::npos);
+    EXPECT_NE(testfiles::Get(path_).find("Fehler:  \334bertragung unterbrochen"),
+              std::string::npos);
 }
 
 TEST_F(ReceiveLogTest, EmptyPathMeansNoLog) {
@@ -130,7 +125,7 @@ TEST_F(ReceiveLogTest, ClosingALogThatIsNotOpenDoesNothing) {
     log.Close();
     log.Close();
     log.WriteErrorLine(ResStr(65287));
-    EXPECT_EQ(ReadAll(path_).find("Fehler"), std::string::npos);
+    EXPECT_EQ(testfiles::Get(path_).find("Fehler"), std::string::npos);
 }
 
 } // namespace

@@ -39,25 +39,25 @@ TEST_F(ReceiveTempFileTest, OnlyAMarkerOfTheFileAsItIsVouchesForIt) {
     };
     const Case cases[] = {
         {"no file", [](const std::string&) {}, false},
-        {"empty file", [](const std::string& t) { WriteFile(t, ""); }, false},
-        {"data, no marker", [](const std::string& t) { WriteFile(t, "AD\r\n"); }, true},
+        {"empty file", [](const std::string& t) { testfiles::Put(t, ""); }, false},
+        {"data, no marker", [](const std::string& t) { testfiles::Put(t, "AD\r\n"); }, true},
         {"data, marked",
          [](const std::string& t) {
-             WriteFile(t, "AD\r\n");
+             testfiles::Put(t, "AD\r\n");
              MarkTempFileStored(t);
          },
          false},
         {"marked, then written anew",
          [](const std::string& t) {
-             WriteFile(t, "AD\r\n");
+             testfiles::Put(t, "AD\r\n");
              MarkTempFileStored(t);
-             WriteFile(t, "AE\r\nmore\r\n");
+             testfiles::Put(t, "AE\r\nmore\r\n");
          },
          true},
         {"marker of another kind",
          [](const std::string& t) {
-             WriteFile(t, "AD\r\n");
-             WriteFile(StoredMarkerPath(t), "stored\n");
+             testfiles::Put(t, "AD\r\n");
+             testfiles::Put(StoredMarkerPath(t), "stored\n");
          },
          true},
         {"a folder", [](const std::string& t) { fs::create_directory(t); }, false},
@@ -76,15 +76,15 @@ TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
     // Both seconds the keeping may fall into already have a kept file.
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 2; ++s)
-        WriteFile(KeptTempFileName(Temp(), now.addSecs(s), 1), "kept earlier");
-    WriteFile(Temp(), "ADnew\r\n");
+        testfiles::Put(KeptTempFileName(Temp(), now.addSecs(s), 1), "kept earlier");
+    testfiles::Put(Temp(), "ADnew\r\n");
 
     EXPECT_TRUE(KeepUnstoredTempFile(ctx));
 
     EXPECT_FALSE(fs::exists(Temp()));
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(root)) {
-        if (entry.is_regular_file() && ReadFile(entry.path().string()) == "ADnew\r\n")
+        if (entry.is_regular_file() && testfiles::Get(entry.path().string()) == "ADnew\r\n")
             kept.push_back(entry.path().string());
     }
     ASSERT_EQ(kept.size(), 1u);
@@ -93,17 +93,17 @@ TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
     EXPECT_NE(LogText().find("  Fehler:  " + KeptText(kept[0]).toStdString() + "\r\n"),
               std::string::npos);
     for (int s = 0; s < 2; ++s)
-        EXPECT_EQ(ReadFile(KeptTempFileName(Temp(), now.addSecs(s), 1)), "kept earlier");
+        EXPECT_EQ(testfiles::Get(KeptTempFileName(Temp(), now.addSecs(s), 1)), "kept earlier");
 }
 
 TEST_F(ReceiveTempFileTest, ReadyingForAReceptionRemovesTheMarkerOfStoredData) {
-    WriteFile(Temp(), "ADstored\r\n");
+    testfiles::Put(Temp(), "ADstored\r\n");
     MarkTempFileStored(Temp());
     EXPECT_TRUE(KeepUnstoredTempFile(ctx));
     EXPECT_TRUE(fs::exists(StoredMarkerPath(Temp()))) << "nothing is written yet";
 
     EXPECT_TRUE(ReadyTempFileForReception(ctx));
-    EXPECT_EQ(ReadFile(Temp()), "ADstored\r\n") << "stored data may be overwritten";
+    EXPECT_EQ(testfiles::Get(Temp()), "ADstored\r\n") << "stored data may be overwritten";
     EXPECT_FALSE(fs::exists(StoredMarkerPath(Temp())));
     EXPECT_TRUE(BoxTexts().empty());
 }
@@ -116,13 +116,13 @@ TEST_F(ReceiveTempFileTest, TempFileBeyondAsciiIsMarkedAndKeptUnderItsUtf8Name) 
     fs::create_directory(onDisk);
     ctx.settings.TempFilePath = root + "/Au\xDF"
                                        "endienst/quorrin.$$$";
-    WriteFile(onDisk + "/quorrin.$$$", "ADstored\r\n");
+    testfiles::Put(onDisk + "/quorrin.$$$", "ADstored\r\n");
     MarkTempFileStored(Temp());
     EXPECT_TRUE(fs::exists(onDisk + "/quorrin.$$$.stored"));
     EXPECT_TRUE(ReadyTempFileForReception(ctx));
     EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$.stored"));
 
-    WriteFile(onDisk + "/quorrin.$$$", "ADnew\r\n");
+    testfiles::Put(onDisk + "/quorrin.$$$", "ADnew\r\n");
     EXPECT_TRUE(KeepUnstoredTempFile(ctx));
     EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$"));
     ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(ReceiveTempFileTest, TempFileBeyondAsciiIsMarkedAndKeptUnderItsUtf8Name) 
               std::string::npos);
     size_t kept = 0;
     for (const auto& entry : fs::directory_iterator(onDisk))
-        kept += ReadFile(entry.path().string()) == "ADnew\r\n";
+        kept += testfiles::Get(entry.path().string()) == "ADnew\r\n";
     EXPECT_EQ(kept, 1u);
 }
 

@@ -1,53 +1,30 @@
 // Whole-program receptions: Quorrin32 copied into a temporary program directory polls mde-sim on
 // a pseudo-terminal.
-#include "support/Processes.h"
+#include "support/ProgramSite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
 
-class SerialProgramTest : public testing::Test {
+class SerialProgramTest : public ProgramSiteTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_NO_FATAL_FAILURE(ProgramSiteTest::SetUp());
         ASSERT_TRUE(QFile::copy(QUORRIN_BIN_DIR "/Quorrin32", Path("Quorrin32")));
-        QDir(dir_.path()).mkdir("run");
-        QFile::setPermissions(Path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(dir_.path()).mkdir("Daten");
     }
-    void TearDown() override {
-        for (QProcess* process : {&quorrin_, &sim_})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-    }
 
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-    void Write(const QString& name, const QByteArray& bytes) {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray Read(const QString& name) const {
-        QFile file(Path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
+    // Starts the device, its wire traced into "wire.trace".
     void StartDevice(const QByteArray& lines, const QStringList& options) {
-        Write("device.txt", lines);
         sim_.setProgram(QString());
-        sim_.start(QUORRIN_BIN_DIR "/mde-sim",
-                   QStringList{"--link", Path("ttyMDE"), "--file", Path("device.txt"), "--trace",
-                               Path("wire.trace"), "--time-limit", "60", "--linger", "60000"} +
-                       options);
-        ASSERT_TRUE(sim_.waitForStarted(20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("ttyMDE")); }, 20000));
+        StartSim(lines, QStringList{"--trace", Path("wire.trace"), "--time-limit", "60", "--linger",
+                                    "60000"} +
+                            options);
     }
     // Starts Quorrin32 ("automatisch nach Empfang" unless the keys say otherwise) on the device.
     void StartReceiver(const QByteArray& keys,
@@ -58,13 +35,7 @@ protected:
                                      : sitePaths_;
         Write("QUORRIN.INI", "[Quorrin]\r\nReceivemode=" + mode + "\r\n" + paths + keys +
                                  "[Platform]\r\nCOM1=" + Path("ttyMDE").toUtf8() + "\r\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", Path("run"));
-        env.insert("QUORRIN_DIALOG_LOG", Path("dialogs.log"));
-        quorrin_.setProcessEnvironment(env);
-        quorrin_.setWorkingDirectory(dir_.path());
-        quorrin_.start(Path("Quorrin32"), {});
+        StartQuorrin("Quorrin32");
         ASSERT_TRUE(quorrin_.waitForStarted(20000));
     }
     // Runs Quorrin32 to its end ("automatisch nach Empfang") against the device.
@@ -92,10 +63,7 @@ protected:
         return bytes;
     }
 
-    QTemporaryDir dir_;
     QByteArray sitePaths_; // the path keys in place of "Daten" and "quorrin.log"
-    QProcess quorrin_;
-    QProcess sim_;
 };
 
 TEST_F(SerialProgramTest, ReceivesAFileWithARetryAndEnds) {

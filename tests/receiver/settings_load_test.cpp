@@ -5,6 +5,7 @@
 #include "receiver/common/ResStr.h"
 #include "receiver/settings/SettingsLoad.h"
 #include "support/FakeMainView.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kDefaultIntface = "COM1:  38400 baud;  8 bits;  1 stopbits;  NO parity;  RS232";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // A program directory with an optional settings file, a start directory beside it, the fake
 // window and a fake port; the message boxes are recorded.
@@ -122,7 +116,7 @@ TEST_F(SettingsLoadTest, NoSettingsFileGivesEveryDefault) {
     EXPECT_FALSE(ctx_.state.PortFailed);
 
     // The log opened in the start directory with its start line; nothing else was created.
-    EXPECT_EQ(ReadAll(s.LogPath).substr(0, 2), "R ");
+    EXPECT_EQ(testfiles::Get(s.LogPath).substr(0, 2), "R ");
     EXPECT_FALSE(fs::exists(ctx_.dirs.SettingsPath));
 }
 
@@ -449,7 +443,7 @@ TEST_F(SettingsLoadTest, PathsBeyondAsciiNameTheirUtf8FilesAndShowTheirCharacter
     EXPECT_EQ(s.TempFilePath, site + "/quorrin.$$$");
     EXPECT_EQ(s.LogPath, site + "/Gr\xF6\xDF"
                                 "e.log");
-    EXPECT_EQ(ReadAll(onDisk + "/Gr\u00f6\u00dfe.log").substr(0, 2), "R ");
+    EXPECT_EQ(testfiles::Get(onDisk + "/Gr\u00f6\u00dfe.log").substr(0, 2), "R ");
     EXPECT_EQ(view_.rpHint, QString::fromStdString(onDisk + "/Donn\u00e9es"));
     EXPECT_EQ(view_.rlHint, QString::fromStdString(onDisk + "/Gr\u00f6\u00dfe.log"));
     EXPECT_EQ(view_.caption, QString::fromUtf8("Quorrin32 [Gr\u00f6\u00dfe.ini]"));

@@ -167,7 +167,7 @@ TEST_F(StoreTest, ConversionIsPreparedOnceBeforeAnyLineIsStored) {
 }
 
 TEST_F(StoreTest, EmptyTempFileStoresNothing) {
-    WriteFile(ctx.settings.TempFilePath, "");
+    testfiles::Put(ctx.settings.TempFilePath, "");
     ctx.storing.RecordPrefix = "0A";
     Store(8, "AD");
     EXPECT_TRUE(StoredFiles().empty());
@@ -179,9 +179,9 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     OpenLog();
     // A file where the receive directory should be: no StoredFile can be created.
     std::filesystem::remove_all(ctx.settings.ReceivePath);
-    WriteFile(ctx.settings.ReceivePath, "");
+    testfiles::Put(ctx.settings.ReceivePath, "");
     WriteTemp({"ADone", "ABtwo"});
-    const std::string temp = ReadFile(ctx.settings.TempFilePath);
+    const std::string temp = testfiles::Get(ctx.settings.TempFilePath);
     Store(8, "AD");
     const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
     ASSERT_EQ(errors.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     EXPECT_TRUE(errors[0].endsWith("/Daten/ZEMREC.001")) << errors[0].toStdString();
     EXPECT_NE(LogText().find("\r\n  Fehler:  " + errors[0].toStdString() + "\r\n"),
               std::string::npos);
-    EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
+    EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), temp);
     EXPECT_TRUE(conversion.calls.empty());
     EXPECT_TRUE(ctx.storing.UsedNumbers.empty());
     EXPECT_FALSE(stored_);
@@ -198,12 +198,12 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
 TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore) {
     ctx.settings.FileNaming = fnQalname;
     conversion.mode = cmUserDefined;
-    WriteFile(ctx.settings.ReceivePath + "/SUB", "an earlier reception\r\n");
+    testfiles::Put(ctx.settings.ReceivePath + "/SUB", "an earlier reception\r\n");
     std::vector<std::string> lines = {"ADFIRST", "ABx", "ADSUB"};
     for (int i = 0; i < 100; ++i)
         lines.push_back("AB line " + std::to_string(i));
     WriteTemp(lines);
-    const std::string temp = ReadFile(ctx.settings.TempFilePath);
+    const std::string temp = testfiles::Get(ctx.settings.TempFilePath);
     {
         const DiskFull full(temp.size() / 2);
         Store(8, "AD");
@@ -219,19 +219,19 @@ TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore
     const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].endsWith("/Daten/SUB")) << errors[0].toStdString();
-    EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
+    EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), temp);
     EXPECT_FALSE(ctx.state.Closing);
     EXPECT_FALSE(stored_);
 }
 
 TEST_F(StoreTest, LinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
     ctx.settings.FileNaming = fnQalname;
-    WriteFile(root + "/outside.txt", "not received data");
+    testfiles::Put(root + "/outside.txt", "not received data");
     std::filesystem::create_symlink(root + "/outside.txt", ctx.settings.ReceivePath + "/KUNDE.DAT");
     std::filesystem::create_symlink(root + "/nowhere", ctx.settings.ReceivePath + "/LAGER.DAT");
     WriteTemp({"ADKUNDE.DAT", "ABx", "ADLAGER.DAT", "ABy"});
     Store(8, "AD");
-    EXPECT_EQ(ReadFile(root + "/outside.txt"), "not received data");
+    EXPECT_EQ(testfiles::Get(root + "/outside.txt"), "not received data");
     EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
     for (const char* name : {"KUNDE.DAT", "LAGER.DAT"})
         EXPECT_FALSE(std::filesystem::is_symlink(ctx.settings.ReceivePath + "/" + name)) << name;
@@ -246,7 +246,7 @@ TEST_F(StoreTest, LineThatBeginsWithTheEndMarkIsStoredWithEveryLineAfterIt) {
                                             "ABthree", "\x1a", "ABfive"};
     WriteTemp(lines);
     Store(8, "AD");
-    EXPECT_EQ(Stored("ZEMREC.001"), ReadFile(ctx.settings.TempFilePath));
+    EXPECT_EQ(Stored("ZEMREC.001"), testfiles::Get(ctx.settings.TempFilePath));
 }
 
 TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
@@ -255,7 +255,7 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
         ctx.storing.UsedNumbers.insert(n);
     conversion.mode = cmUserDefined;
     WriteTemp({"ADone", "ABtwo", "ADthree"});
-    const std::string temp = ReadFile(ctx.settings.TempFilePath);
+    const std::string temp = testfiles::Get(ctx.settings.TempFilePath);
     Store(8, "AD");
     // The file named before the numbers ran out is complete and converted.
     EXPECT_EQ(StoredFiles(), std::vector<std::string>{"ZEMREC.255"});
@@ -269,7 +269,7 @@ TEST_F(StoreTest, ExhaustedNumbersKeepTheDataAndSaySo) {
     // program goes on.
     EXPECT_EQ(view.closeRequests, 0);
     EXPECT_FALSE(stored_);
-    EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), temp);
+    EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), temp);
 
     // With no number left at all nothing is created or prepared.
     Reset();

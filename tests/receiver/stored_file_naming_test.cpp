@@ -18,7 +18,7 @@ protected:
     void Put(const std::string& relative, const std::string& bytes) {
         const std::string path = ctx.settings.ReceivePath + "/" + relative;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        WriteFile(path, bytes);
+        testfiles::Put(path, bytes);
     }
     std::vector<QString> Warnings() const { return Boxes(platform::MsgKind::Warning); }
 };
@@ -107,7 +107,7 @@ TEST_F(NamingTest, QalnameNeverReplacesTheReceiveTempFile) {
         bytes += lines.back() + "\r\n";
     }
     Store(lines);
-    EXPECT_EQ(ReadFile(ctx.settings.TempFilePath), bytes);
+    EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), bytes);
     EXPECT_EQ(Stored("quorrin_2.$$$"), bytes);
     EXPECT_EQ(Warnings(), std::vector<QString>{"Dateiname quorrin_2.$$$ wird benutzt"});
 }
@@ -256,10 +256,7 @@ TEST_F(NamingTest, NamesBeyondAsciiNameTheirUtf8Files) {
     ctx.dirs.SettingsPath = site + "/Gr\xF6\xDF"
                                    "e.ini";
     auto store = [&](const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines)
-            bytes += line + "\r\n";
-        WriteFile(onDisk + "/quorrin.$$$", bytes);
+        testfiles::Put(onDisk + "/quorrin.$$$", testfiles::Crlf(lines));
         ctx.storing.DeviceType = 8;
         ASSERT_TRUE(StoreReceivedData(ctx, conversion, "AD"));
     };
@@ -279,17 +276,17 @@ TEST_F(NamingTest, NamesBeyondAsciiNameTheirUtf8Files) {
     store({ansiName, "ABx", ansiName, "ABy", oemName});
     EXPECT_EQ(files(), (std::vector<std::string>{"Gr\u00f6\u00dfe.DAT", "Gr\u00f6\u00dfe_2.DAT",
                                                  "Gr\u201d\u00e1e.DAT", "quorrin.$$$"}));
-    EXPECT_EQ(ReadFile(onDisk + "/Gr\u00f6\u00dfe_2.DAT"), ansiName + "\r\nABy\r\n");
+    EXPECT_EQ(testfiles::Get(onDisk + "/Gr\u00f6\u00dfe_2.DAT"), ansiName + "\r\nABy\r\n");
     EXPECT_EQ(Warnings(), std::vector<QString>{
                               QString::fromUtf8("Dateiname Gr\u00f6\u00dfe_2.DAT wird benutzt")});
 
     // The numbers in use are those of the UTF-8 directory.
     ctx.settings.FileNaming = fnZemrec;
-    WriteFile(onDisk + "/ZEMREC.001", "kept");
+    testfiles::Put(onDisk + "/ZEMREC.001", "kept");
     CollectUsedNumbers(ctx);
     store({"ADa"});
-    EXPECT_EQ(ReadFile(onDisk + "/ZEMREC.002"), "ADa\r\n");
-    EXPECT_EQ(ReadFile(onDisk + "/ZEMREC.001"), "kept");
+    EXPECT_EQ(testfiles::Get(onDisk + "/ZEMREC.002"), "ADa\r\n");
+    EXPECT_EQ(testfiles::Get(onDisk + "/ZEMREC.001"), "kept");
 
     // A device number beyond ASCII names its subdirectory; the counter lives in the settings file.
     ctx.settings.FileNaming = fnNummer;
@@ -297,9 +294,10 @@ TEST_F(NamingTest, NamesBeyondAsciiNameTheirUtf8Files) {
     store({"ADxxxxxxxxxxxxM\xFC"
            "ller",
            "ABz"});
-    EXPECT_EQ(ReadFile(onDisk + "/M\u00fcller/00000001.MDE"), "ADxxxxxxxxxxxxM\xFC"
-                                                              "ller\r\nABz\r\n");
-    EXPECT_NE(ReadFile(onDisk + "/Gr\u00f6\u00dfe.ini").find("Nummer=1\r\n"), std::string::npos);
+    EXPECT_EQ(testfiles::Get(onDisk + "/M\u00fcller/00000001.MDE"), "ADxxxxxxxxxxxxM\xFC"
+                                                                    "ller\r\nABz\r\n");
+    EXPECT_NE(testfiles::Get(onDisk + "/Gr\u00f6\u00dfe.ini").find("Nummer=1\r\n"),
+              std::string::npos);
 }
 
 } // namespace

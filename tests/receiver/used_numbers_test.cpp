@@ -13,10 +13,10 @@ TEST_F(UsedNumbersTest, CollectsZemrecNumbersOfTheReceiveDirectoryOnly) {
     for (const char* name :
          {"ZEMREC.001", "zemrec.010", "Zemrec.255", "ZEMREC.256", "ZEMREC.000", "ZEMREC.abc",
           "ZEMREC.7", "ZEMREC.0042", "ZEMREC.1x", "ZEMREC.", "OTHER.004", "ZEMRECX.005"})
-        WriteFile(dir + "/" + name, "");
+        testfiles::Put(dir + "/" + name, "");
     std::filesystem::create_directory(dir + "/ZEMREC.003");
     std::filesystem::create_directory(dir + "/sub");
-    WriteFile(dir + "/sub/ZEMREC.002", "");
+    testfiles::Put(dir + "/sub/ZEMREC.002", "");
     ctx.storing.UsedNumbers = {99};
     CollectUsedNumbers(ctx);
     EXPECT_EQ(ctx.storing.UsedNumbers, (std::set<int>{1, 7, 10, 255}));

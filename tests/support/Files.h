@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Whole files as bytes, for fixtures and for checking what the program wrote.
 namespace testfiles {
@@ -17,6 +18,14 @@ inline std::string Get(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The lines, each ended by CR LF, as text files lie on disk.
+inline std::string Crlf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
 }
 
 } // namespace testfiles
