@@ -38,14 +38,6 @@ protected:
     void PutWorkingCopy(const std::vector<std::string>& lines) {
         testfiles::Put(root_ + "ini.txt", Crlf(lines));
     }
-    // What the directory holds besides the description: no scratch file may stay behind.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     QTemporaryDir dir_;
     std::string root_;
@@ -79,7 +71,7 @@ TEST_F(ConfigFormatTest, ExampleConfigurationOpensAndSavesByteForByte) {
     EXPECT_EQ(WorkingCopy(), Crlf(kExampleConfig));
     model.WriteOptionsLine();
     EXPECT_EQ(WorkingCopy(), Crlf(kExampleConfig));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ini.txt", "inventur.due"}));
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"ini.txt", "inventur.due"}));
 }
 
 TEST_F(ConfigFormatTest, NewConfigurationsFromTheDescription) {
@@ -103,7 +95,7 @@ TEST_F(ConfigFormatTest, NewConfigurationsFromTheDescription) {
     model.ListBox3.Clear();
     model.WriteNewConfig(KonfigModel::NewConfigMode::NothingChosen);
     EXPECT_EQ(WorkingCopy(), Crlf({"source: " + descriptionPath_, " list1"}));
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ini.txt", "inventur.due"}));
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"ini.txt", "inventur.due"}));
 }
 
 TEST_F(ConfigFormatTest, RecordTypeWithoutFieldsAndLongNumbers) {
@@ -345,7 +337,7 @@ TEST_F(ConfigFormatTest, MissingInputsFailBeforeAnythingIsWritten) {
     model.LoadRecordTypes();
     // The directory of the working copy is missing.
     EXPECT_THROW(model.WriteNewConfig(KonfigModel::NewConfigMode::AllChosen), platform::InOutError);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ini.txt", "inventur.due"}));
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"ini.txt", "inventur.due"}));
 }
 
 // A write that fails half way (the disk full) leaves the old file and no scratch file.
@@ -364,7 +356,7 @@ TEST_F(ConfigFormatTest, AFailedRewriteLeavesTheOldFile) {
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(WorkingCopy(), before);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ini.txt", "inventur.due"}));
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"ini.txt", "inventur.due"}));
 }
 
 } // namespace

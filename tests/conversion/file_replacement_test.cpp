@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 class FileReplacementTest : public testing::Test {
 protected:
     void SetUp() override { root_ = dir_.path().toStdString() + "/"; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     QTemporaryDir dir_;
     std::string root_;
@@ -43,7 +36,7 @@ TEST_F(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithTheOldPermissions)
     struct stat st {};
     ASSERT_EQ(stat((root_ + "a.kfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"a.kfg"});
+    EXPECT_EQ(testfiles::Names(root_), std::vector<std::string>{"a.kfg"});
 }
 
 TEST_F(FileReplacementTest, WithoutCommitTheOldFileStays) {
@@ -53,7 +46,7 @@ TEST_F(FileReplacementTest, WithoutCommitTheOldFileStays) {
         file.WriteLine("new");
     }
     EXPECT_EQ(testfiles::Get(root_ + "a.kfg"), "old\r\n");
-    EXPECT_EQ(Names(), std::vector<std::string>{"a.kfg"});
+    EXPECT_EQ(testfiles::Names(root_), std::vector<std::string>{"a.kfg"});
 }
 
 TEST_F(FileReplacementTest, AFailedRenameLeavesTheTargetAndNoScratchFile) {
@@ -67,7 +60,7 @@ TEST_F(FileReplacementTest, AFailedRenameLeavesTheTargetAndNoScratchFile) {
         EXPECT_NE(std::string(error.what()).find(root_ + "a.kfg"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_directory(root_ + "a.kfg/inside"));
-    EXPECT_EQ(Names(), std::vector<std::string>{"a.kfg"});
+    EXPECT_EQ(testfiles::Names(root_), std::vector<std::string>{"a.kfg"});
 }
 
 TEST_F(FileReplacementTest, ALinkAtTheTargetIsReplacedNotFollowed) {

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 class ScratchFileTest : public testing::Test {
 protected:
     void SetUp() override { root_ = dir_.path().toStdString() + "/"; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     QTemporaryDir dir_;
     std::string root_;
@@ -92,23 +85,23 @@ TEST_F(ScratchFileTest, AFailureAtEachStepLeavesTheOldFileAndNoScratchFile) {
     {
         ScratchFile scratch;
         ASSERT_EQ(scratch.Create(target, std::nullopt), 0);
-        EXPECT_EQ(Names().size(), 2u);
+        EXPECT_EQ(testfiles::Names(root_).size(), 2u);
         {
             const DiskFull full(4);
             EXPECT_EQ(scratch.Write("new content"), EFBIG);
         }
-        EXPECT_EQ(Names(), std::vector<std::string>{"a.kfg"});
+        EXPECT_EQ(testfiles::Names(root_), std::vector<std::string>{"a.kfg"});
         EXPECT_EQ(scratch.Write("more"), EBADF);
         EXPECT_EQ(scratch.Commit(), EBADF);
     }
     EXPECT_EQ(testfiles::Get(target), "old\r\n");
-    EXPECT_EQ(Names(), std::vector<std::string>{"a.kfg"});
+    EXPECT_EQ(testfiles::Names(root_), std::vector<std::string>{"a.kfg"});
 
     // Renaming, over what a file cannot replace.
     fs::create_directories(root_ + "sub/inside");
     EXPECT_EQ(ReplaceWholeFile(root_ + "sub", "new\r\n"), EISDIR);
     EXPECT_TRUE(fs::is_directory(root_ + "sub/inside"));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a.kfg", "sub"}));
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"a.kfg", "sub"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +28,15 @@ inline std::string Crlf(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         bytes += line + "\r\n";
     return bytes;
+}
+
+// The names of what `dir` holds, sorted: what a step left behind, scratch files included.
+inline std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testfiles
