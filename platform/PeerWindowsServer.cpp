@@ -37,8 +37,7 @@ void CloseConnection(WindowState& window, const std::shared_ptr<Connection>& con
 }
 
 void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served,
-                     bool keepServing);
+                     const std::shared_ptr<Connection>& connection, int& served, bool keepServing);
 
 void WatchConnection(const std::shared_ptr<WindowState>& window,
                      const std::shared_ptr<Connection>& connection) {
@@ -127,8 +126,7 @@ Served ServeOne(const std::shared_ptr<WindowState>& window,
 // then serves the sender's following requests as well, as long as they keep coming within
 // kSpinMicros, for at most kServeBatchMillis: without falling asleep between them.
 void ServeConnection(const std::shared_ptr<WindowState>& window,
-                     const std::shared_ptr<Connection>& connection, int& served,
-                     bool keepServing) {
+                     const std::shared_ptr<Connection>& connection, int& served, bool keepServing) {
     using std::chrono::steady_clock;
     if (ServeOne(window, connection, served) != Served::One || !keepServing)
         return;
