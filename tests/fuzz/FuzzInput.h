@@ -92,4 +92,28 @@ inline std::vector<std::string> SplitLines(const std::string& bytes) {
     return lines;
 }
 
+// The lines of `bytes` as the text-file reader gives them: LF ends a line, every CR is dropped,
+// a last line without end counts. With `endMark`, a byte 26 at the start of a line (its CRs
+// dropped) ends the file; without it, it is data, as in received files.
+inline std::vector<std::string> TextLines(const std::string& bytes, bool endMark) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line;
+        for (size_t i = pos; i < end; ++i) {
+            if (bytes[i] != '\r')
+                line.push_back(bytes[i]);
+        }
+        if (endMark && !line.empty() && line[0] == 26)
+            break;
+        lines.push_back(line);
+        pos = next;
+    }
+    return lines;
+}
+
 } // namespace fuzzinput

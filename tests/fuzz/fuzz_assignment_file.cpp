@@ -9,28 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line;
-        for (size_t i = pos; i < end; ++i) {
-            if (bytes[i] != '\r')
-                line.push_back(bytes[i]);
-        }
-        // Byte 26 at the start of a line, CRs dropped, ends the file.
-        if (!line.empty() && line[0] == 26)
-            break;
-        lines.push_back(line);
-        pos = next;
-    }
-    return lines;
-}
-
 // A program line of `key` as storing and reading find it: columns 5 to 25 equal the key.
 bool Matches(const std::string& line, const std::string& key) {
     return IsProgramLine(line) && line.substr(std::min<size_t>(4, line.size()), 21) == key;
@@ -75,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !config.empty() && config.find_first_of("\r\n") == std::string::npos && config[0] != 26;
     if (!plainConfig)
         return 0;
-    const std::vector<std::string> before = Lines(content);
+    const std::vector<std::string> before = fuzzinput::TextLines(content, true);
     // A program line right after one of the same key is taken as that one's old assignment
     // and keeps its own; the file then reads back the later one, as the dialog has it.
     // Likewise a second assignment line after the first becomes the assignment once the first
@@ -87,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     StoreAssignment(convertDir, entry, config);
     const std::vector<std::string> after =
-        Lines(fuzzinput::GetFile(AssignmentFilePath(convertDir)));
+        fuzzinput::TextLines(fuzzinput::GetFile(AssignmentFilePath(convertDir)), true);
     FUZZ_CHECK(OtherLines(after, key) == OtherLines(before, key));
     bool matched = false;
     for (const std::string& line : before)

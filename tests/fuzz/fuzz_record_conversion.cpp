@@ -49,27 +49,6 @@ std::string Expected(const std::vector<std::string>& lines, const RecordTypes& t
     return out;
 }
 
-// Stored data as the conversion reads them: lines end at LF, every CR is dropped, byte 26 is
-// data.
-std::vector<std::string> StoredLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line;
-        for (size_t i = pos; i < end; ++i) {
-            if (bytes[i] != '\r')
-                line.push_back(bytes[i]);
-        }
-        lines.push_back(line);
-        pos = next;
-    }
-    return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConversionOptions options = LoadConversionFlags(config);
     options.TrimBlanks = options.TrimBlanks != ((flags & 2) != 0);
     const std::string separator = flags & 4 ? ReadSeparator(config) : std::string(";");
-    const std::vector<std::string> lines = StoredLines(stored);
+    const std::vector<std::string> lines = fuzzinput::TextLines(stored, false);
     const std::string prefix = lines.empty() ? std::string() : lines[0].substr(0, 2);
 
     ConvertRecords(storedPath, config, kind, options, separator, prefix, converted);

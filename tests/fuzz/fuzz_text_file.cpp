@@ -11,28 +11,6 @@
 
 namespace {
 
-// `endMark`: byte 26 at the start of a line, its CRs dropped, ends the file.
-std::vector<std::string> ExpectedLines(const std::string& bytes, bool endMark) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line;
-        for (size_t i = pos; i < end; ++i) {
-            if (bytes[i] != '\r')
-                line.push_back(bytes[i]);
-        }
-        if (endMark && !line.empty() && line[0] == 26)
-            break;
-        lines.push_back(line);
-        pos = next;
-    }
-    return lines;
-}
-
 std::vector<std::string> ReadLines(const std::string& path, platform::TextReader::EndMark mark) {
     std::vector<std::string> lines;
     platform::TextReader reader(path, false, mark);
@@ -54,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     using platform::TextReader;
     const std::vector<std::string> lines = ReadLines(path, TextReader::EndMark::Honoured);
-    FUZZ_CHECK(lines == ExpectedLines(bytes, true));
-    FUZZ_CHECK(ReadLines(path, TextReader::EndMark::Ignored) == ExpectedLines(bytes, false));
+    FUZZ_CHECK(lines == fuzzinput::TextLines(bytes, true));
+    FUZZ_CHECK(ReadLines(path, TextReader::EndMark::Ignored) == fuzzinput::TextLines(bytes, false));
 
     // What was read, written back, reads the same.
     {
