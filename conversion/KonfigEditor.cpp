@@ -366,19 +366,27 @@ void KonfigEditor::BtnRuckClick() {
 
 // ---- moves ---------------------------------------------------------------------------------
 
-void KonfigEditor::Btn5Click() {
-    if (Qualifies(model_.ListBox3)) {
-        if (!HasSelection(model_.ListBox3))
+void KonfigEditor::SingleMoveClick(Which from, Which to, Placing placing) {
+    if (Qualifies(List(from))) {
+        if (!HasSelection(List(from)))
             return;
-        MoveSelected(Which::ListBox3, Which::ListBox4, Placing::Sorted);
+        MoveSelected(from, to, placing);
     }
-    Rule(Which::ListBox3);
+    Rule(from);
+}
+
+void KonfigEditor::WholeMoveClick(Which from, Which to) {
+    if (Qualifies(List(from)))
+        MoveAll(from, to);
+    Rule(from);
+}
+
+void KonfigEditor::Btn5Click() {
+    SingleMoveClick(Which::ListBox3, Which::ListBox4, Placing::Sorted);
 }
 
 void KonfigEditor::Btn6Click() {
-    if (Qualifies(model_.ListBox3))
-        MoveAll(Which::ListBox3, Which::ListBox4);
-    Rule(Which::ListBox3);
+    WholeMoveClick(Which::ListBox3, Which::ListBox4);
 }
 
 void KonfigEditor::Btn7Click() {
@@ -405,33 +413,19 @@ void KonfigEditor::Btn8Click() {
 }
 
 void KonfigEditor::Btn1Click() {
-    if (Qualifies(model_.ListBox1)) {
-        if (!HasSelection(model_.ListBox1))
-            return;
-        MoveSelected(Which::ListBox1, Which::ListBox2, Placing::AtEnd);
-    }
-    Rule(Which::ListBox1);
+    SingleMoveClick(Which::ListBox1, Which::ListBox2, Placing::AtEnd);
 }
 
 void KonfigEditor::Btn2Click() {
-    if (Qualifies(model_.ListBox1))
-        MoveAll(Which::ListBox1, Which::ListBox2);
-    Rule(Which::ListBox1);
+    WholeMoveClick(Which::ListBox1, Which::ListBox2);
 }
 
 void KonfigEditor::Btn3Click() {
-    if (Qualifies(model_.ListBox2)) {
-        if (!HasSelection(model_.ListBox2))
-            return;
-        MoveSelected(Which::ListBox2, Which::ListBox1, Placing::Sorted);
-    }
-    Rule(Which::ListBox2);
+    SingleMoveClick(Which::ListBox2, Which::ListBox1, Placing::Sorted);
 }
 
 void KonfigEditor::Btn4Click() {
-    if (Qualifies(model_.ListBox2))
-        MoveAll(Which::ListBox2, Which::ListBox1);
-    Rule(Which::ListBox2);
+    WholeMoveClick(Which::ListBox2, Which::ListBox1);
 }
 
 // ---- lists and option controls -------------------------------------------------------------

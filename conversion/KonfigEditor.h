@@ -141,6 +141,10 @@ private:
     // A move of the selected item, or of every item, without anything further.
     void MoveSelected(Which from, Which to, Placing placing);
     void MoveAll(Which from, Which to);
+    // The buttons ">", "<" (nothing without a selection) and ">>", "<<" between two lists, each
+    // followed by the source list's rule.
+    void SingleMoveClick(Which from, Which to, Placing placing);
+    void WholeMoveClick(Which from, Which to);
     void RecordTypesBack(); // the steps of Btn8 "<<"
     void SaveShownState();  // step 1 of Save and Save as
     void ShowNamed(const std::string& configName);
