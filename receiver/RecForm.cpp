@@ -1,4 +1,5 @@
 #include "receiver/RecForm.h"
+#include "receiver/forms/FormPlacement.h"
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -358,8 +359,7 @@ void TRecForm::showEvent(QShowEvent* event) {
     if (shown_)
         return;
     shown_ = true;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    CenterOnScreen(*this);
     FormShow();
 }
 

@@ -1,4 +1,5 @@
 #include "receiver/forms/InfoForm.h"
+#include "receiver/forms/FormPlacement.h"
 
 #include "receiver/common/ResStr.h"
 #include "ui_InfoForm.h"
@@ -25,8 +26,7 @@ void TInfoForm::FormShow() {
 
 void TInfoForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    CenterOnScreen(*this);
     FormShow();
     ui_->OKButton->setFocus();
 }

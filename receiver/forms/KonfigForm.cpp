@@ -1,4 +1,5 @@
 #include "receiver/forms/KonfigForm.h"
+#include "receiver/forms/FormPlacement.h"
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -246,8 +247,7 @@ void TKonfigForm::Mirror() {
 
 void TKonfigForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        CenterOnScreen(*this);
         const KonfigEditorDirs dirs{dirs_.StartDir, dirs_.ConvertDir, dirs_.PresetDir};
         const KonfigEditorTexts texts{Ansi(65301), Ansi(65302), Ansi(65299), Ansi(65300),
                                       Ansi(65303)};

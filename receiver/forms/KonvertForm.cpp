@@ -1,4 +1,5 @@
 #include "receiver/forms/KonvertForm.h"
+#include "receiver/forms/FormPlacement.h"
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
@@ -149,8 +150,7 @@ void TKonvertForm::Mirror() {
 
 void TKonvertForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        CenterOnScreen(*this);
         Handle([this] { model_.FormShow(dirs_.ConvertDir, dirs_.PresetDir); });
     }
     QDialog::showEvent(event);
