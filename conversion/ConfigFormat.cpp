@@ -1,6 +1,6 @@
 #include "conversion/ConfigFormat.h"
 
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 namespace config {
 

@@ -2,7 +2,7 @@
 
 #include "conversion/TextColumns.h"
 #include "platform/Paths.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

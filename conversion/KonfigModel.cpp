@@ -5,7 +5,7 @@
 #include "conversion/TextColumns.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 #include <algorithm>
 

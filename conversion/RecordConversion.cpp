@@ -6,7 +6,7 @@
 #include "conversion/TextColumns.h"
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 #include <cstdint>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "receiver/forms/KonvertForm.h"
 #include "receiver/forms/OptionsForm.h"
 #include "receiver/link/BridgeClient.h"
-#include "receiver/link/BridgeStart.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/CommandLine.h"
 #include "receiver/settings/PathVariables.h"
 #include "receiver/settings/SettingsLoad.h"

@@ -11,7 +11,7 @@
 #include "receiver/common/ResStr.h"
 #include "receiver/link/AutoEnd.h"
 #include "receiver/link/BlockProtocol.h"
-#include "receiver/link/BridgeStart.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/link/DeviceAnalysis.h"
 #include "receiver/link/SerialLink.h"
 #include "receiver/settings/SettingsLoad.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class BridgeClient;
+class BridgeLink;
 
 namespace platform {
 class EventPump;
@@ -43,7 +43,7 @@ struct ReceiverContext {
     ReceiveLog log;
     StoringState storing; // device type, ZEMREC numbers in use, RecordPrefix
     // The main window's bridge client; without one no bridge is started.
-    BridgeClient* bridge = nullptr;
+    BridgeLink* bridge = nullptr;
     ConversionState conversion; // options in use, files of the reception being converted
     // The configuration editor's state. The maker-format conversion builds its configuration on
     // it, so the editor shows next what that build left.

@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/SerialLink.h"

@@ -5,7 +5,6 @@
 #include "platform/Process.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
-#include "receiver/link/BridgeStart.h"
 #include "receiver/storing/ReceiveTempFile.h"
 
 #include <cstdio>
@@ -200,22 +199,4 @@ int64_t BridgeClient::NewWindowProc(platform::PeerMessage message, uint64_t wPar
         }
     }
     return savedWindowProc_ ? savedWindowProc_(message, wParam, lParam) : 0;
-}
-
-void StartBridge(ReceiverContext& ctx) {
-    if (ctx.bridge != nullptr)
-        ctx.bridge->StartBridge();
-    else
-        // A context without a client (the other collaborators' tests) starts no bridge.
-        ctx.state.BridgeStatus = 0;
-}
-
-void CloseBridge(ReceiverContext& ctx) {
-    if (ctx.bridge != nullptr)
-        ctx.bridge->CloseBridge();
-}
-
-void RestoreSavedWindowProc(ReceiverContext& ctx) {
-    if (ctx.bridge != nullptr)
-        ctx.bridge->RestoreWindowProc();
 }

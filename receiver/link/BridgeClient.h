@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PeerWindows.h"
+#include "receiver/common/BridgeLink.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ struct ReceiverContext;
 // The receiving program's side of the device bridge: the main window's endpoint for the bridge's
 // status message, the bridge process this program started, and asking it to end. The main window
 // owns one and hangs it into its ReceiverContext.
-class BridgeClient {
+class BridgeClient : public BridgeLink {
 public:
     // The bridge's status codes (wParam of the status message; lParam is the percentage of a
     // progress report).
@@ -25,7 +26,7 @@ public:
 
     explicit BridgeClient(ReceiverContext& ctx);
     // A bridge of ours still running is ended, so none is left behind.
-    ~BridgeClient();
+    ~BridgeClient() override;
     BridgeClient(const BridgeClient&) = delete;
     BridgeClient& operator=(const BridgeClient&) = delete;
 
@@ -36,13 +37,13 @@ public:
     // that were not stored and removes the file, starts a new bridge, BridgeStatus := 0 and
     // NewWindowProc handles the messages. A bridge that cannot be started (or a temp file whose
     // data cannot be kept) is shown as a port that cannot be opened.
-    void StartBridge();
+    void StartBridge() override;
     // Serial mode, end of the settings load: the form's own window procedure is back, so status
     // messages (of an old bridge) are no longer handled.
-    void RestoreWindowProc();
+    void RestoreWindowProc() override;
     // Asks the bridge window until it is gone and the bridge of ours has ended; after the close
     // limit it gives up and ends the bridge process of ours.
-    void CloseBridge();
+    void CloseBridge() override;
     // The main window's procedure in bridge mode.
     int64_t NewWindowProc(platform::PeerMessage message, uint64_t wParam, int64_t lParam);
 
@@ -72,6 +73,3 @@ private:
     QString receivingText_;
     QString shownCounter_;
 };
-
-// Serial mode of the settings load: the saved window procedure back (nothing without a client).
-void RestoreSavedWindowProc(ReceiverContext& ctx);

@@ -8,8 +8,7 @@
 #include "platform/SerialPort.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
-#include "receiver/link/BridgeClient.h"
-#include "receiver/link/BridgeStart.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/PathVariables.h"
 
 #include <QTime>

@@ -1,6 +1,6 @@
 #include "receiver/storing/Reflow.h"
 
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 #include "receiver/storing/TargetCodePage.h"
 
 #include <cstring>

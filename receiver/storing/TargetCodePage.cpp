@@ -1,6 +1,6 @@
 #include "receiver/storing/TargetCodePage.h"
 
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 std::string ToTargetCodePage(TUmlautMode mode, const std::string& line) {
     switch (mode) {

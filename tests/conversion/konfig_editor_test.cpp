@@ -1,6 +1,6 @@
 // The configuration editor's handlers over its model, against a fake window.
 #include "conversion/KonfigEditor.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 #include "support/ConfigLines.h"
 #include "support/Files.h"
 #include "support/InventurExample.h"

@@ -3,7 +3,7 @@
 // data lines), and no data line is written beyond the room reserved for it.
 #include "FuzzInput.h"
 #include "conversion/RecordConversion.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 #include <cstdlib>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/BridgeClient.h"
-#include "receiver/link/BridgeStart.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/SettingsLoad.h"
 #include "receiver/storing/ReceiveTempFile.h"
 #include "support/FakeMainView.h"

@@ -1,5 +1,5 @@
 #include "platform/InOutError.h"
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
@@ -15,7 +15,7 @@ using testfiles::Put;
 
 } // namespace
 
-TEST(Common, PadLeftFillsLeftAndCutsTheEnd) {
+TEST(TextHelpers, PadLeftFillsLeftAndCutsTheEnd) {
     const struct {
         std::string text;
         int n;
@@ -30,7 +30,7 @@ TEST(Common, PadLeftFillsLeftAndCutsTheEnd) {
         EXPECT_EQ(PadLeft(c.text, c.n, c.fill), c.expected) << c.text << " " << c.n;
 }
 
-TEST(Common, PadRightGivesExactlyTheWidth) {
+TEST(TextHelpers, PadRightGivesExactlyTheWidth) {
     const struct {
         std::string text;
         int n;
@@ -43,7 +43,7 @@ TEST(Common, PadRightGivesExactlyTheWidth) {
         EXPECT_EQ(PadRight(c.text, c.n), c.expected) << c.text << " " << c.n;
 }
 
-TEST(Common, FirstWordEndsAtTheFirstBlank) {
+TEST(TextHelpers, FirstWordEndsAtTheFirstBlank) {
     const struct {
         std::string text, expected;
     } cases[] = {
@@ -54,7 +54,7 @@ TEST(Common, FirstWordEndsAtTheFirstBlank) {
         EXPECT_EQ(FirstWord(c.text), c.expected) << c.text;
 }
 
-TEST(Common, CopyTextFileWritesEveryLineWithCrLf) {
+TEST(TextHelpers, CopyTextFileWritesEveryLineWithCrLf) {
     QTemporaryDir dir;
     const std::string src = dir.path().toStdString() + "/src.txt";
     const std::string dst = dir.path().toStdString() + "/dst.txt";
@@ -82,7 +82,7 @@ TEST(Common, CopyTextFileWritesEveryLineWithCrLf) {
     }
 }
 
-TEST(Common, CopyTextFileFailuresReachTheCaller) {
+TEST(TextHelpers, CopyTextFileFailuresReachTheCaller) {
     QTemporaryDir dir;
     const std::string src = dir.path().toStdString() + "/src.txt";
     Put(src, "line 1\r\nline 2\r\n");
@@ -100,7 +100,7 @@ TEST(Common, CopyTextFileFailuresReachTheCaller) {
     EXPECT_THROW(CopyTextFile(src, dir.path().toStdString() + "/no/dir/x"), platform::InOutError);
 }
 
-TEST(Common, LineConversionBetweenCodePages) {
+TEST(TextHelpers, LineConversionBetweenCodePages) {
     EXPECT_EQ(OemToAnsiLine("Gr\x94\xe1"
                             "e \x8e"),
               "Gr\xf6\xdf"

@@ -1,4 +1,4 @@
-#include "receiver/common/Common.h"
+#include "text/TextHelpers.h"
 
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
