@@ -5,17 +5,30 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+std::string Trimmed(const std::string& text) {
+    const size_t from = text.find_first_not_of(" \t");
+    return from == std::string::npos ? ""
+                                     : text.substr(from, text.find_last_not_of(" \t") + 1 - from);
+}
+
+// The name of a section header line "[name]".
+std::optional<std::string> SectionOf(const std::string& line) {
+    const std::string text = Trimmed(line);
+    if (text.size() < 3 || text.front() != '[' || text.back() != ']')
+        return std::nullopt;
+    return text.substr(1, text.size() - 2);
+}
+
 // The fenced blocks of the README that hold a section header.
 std::vector<std::string> IniSamples() {
     std::istringstream readme(testfiles::Get(QUORRIN_TEST_DATA "/../../README.md"));
-    const std::regex header(R"(\s*\[[^\]]+\]\s*)");
     std::vector<std::string> samples;
     std::string line, block;
     bool inBlock = false, hasHeader = false;
@@ -28,7 +41,7 @@ std::vector<std::string> IniSamples() {
             hasHeader = false;
         } else if (inBlock) {
             block += line + "\n";
-            hasHeader = hasHeader || std::regex_match(line, header);
+            hasHeader = hasHeader || SectionOf(line).has_value();
         }
     }
     return samples;
@@ -40,20 +53,19 @@ TEST(ReadmeSamples, SettingsValuesHoldNoComment) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("sample.ini").toStdString();
-    const std::regex header(R"(\s*\[([^\]]+)\]\s*)");
-    const std::regex key(R"(\s*([^;=\s][^=]*?)\s*=.*)");
     for (const std::string& sample : samples) {
         testfiles::Put(path, sample);
         const platform::IniFile ini(path);
         std::istringstream lines(sample);
         std::string line, section;
-        std::smatch match;
         while (std::getline(lines, line)) {
-            if (std::regex_match(line, match, header)) {
-                section = match[1];
-            } else if (!section.empty() && std::regex_match(line, match, key)) {
-                const std::string value = ini.ReadString(section, match[1], "");
-                EXPECT_EQ(value.find(';'), std::string::npos) << "[" << section << "] " << line;
+            const std::string key = Trimmed(line.substr(0, line.find('=')));
+            if (const std::optional<std::string> header = SectionOf(line)) {
+                section = *header;
+            } else if (!section.empty() && line.find('=') != std::string::npos && !key.empty() &&
+                       key.front() != ';') {
+                EXPECT_EQ(ini.ReadString(section, key, "").find(';'), std::string::npos)
+                    << "[" << section << "] " << line;
             }
         }
     }
