@@ -17,6 +17,15 @@ std::optional<std::string> Environment(const char* name) {
     return platform::paths::ToAnsi(value);
 }
 
+// A Linux login often sets neither TMP nor TEMP: the system's temporary directory is TMPDIR, else
+// /tmp. An empty variable counts as unset; it would put the path at the file system's root.
+std::optional<std::string> TemporaryDirectory(const char* name) {
+    for (const char* candidate : {name, "TMPDIR"})
+        if (const char* value = std::getenv(candidate); value != nullptr && *value != '\0')
+            return Environment(candidate);
+    return std::string("/tmp");
+}
+
 std::optional<std::string> LoginName() {
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr)
         return platform::paths::ToAnsi(entry->pw_name);
@@ -32,7 +41,9 @@ std::optional<std::string> SystemPathVariable(const std::string& name) {
         return std::string("/etc");
     if (name == "SYSDIR")
         return std::string("/usr/lib");
-    if (name == "TMP" || name == "TEMP" || name == "USERPROFILE")
+    if (name == "TMP" || name == "TEMP")
+        return TemporaryDirectory(name.c_str());
+    if (name == "USERPROFILE")
         return Environment(name.c_str());
     if (name == "USER")
         return LoginName();

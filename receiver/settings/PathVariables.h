@@ -9,7 +9,8 @@
 using PathVariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // This system's values: WINDIR and SYSDIR stand for the system's configuration and library
-// directories, TMP, TEMP and USERPROFILE come from the environment, USER is the login name.
+// directories, USERPROFILE comes from the environment, USER is the login name. TMP and TEMP come
+// from the environment too; where that variable is unset or empty, from TMPDIR, else "/tmp".
 std::optional<std::string> SystemPathVariable(const std::string& name);
 
 // Replaces the first occurrence of each of %WINDIR%, %SYSDIR%, %TMP%, %TEMP%, %USER% and

@@ -46,26 +46,68 @@ TEST(PathVariables, UndefinedVariableStaysAsWritten) {
     EXPECT_EQ(ExpandPathVariables("%TMP%/a/%USER%", nothing), "%TMP%/a/%USER%");
 }
 
+// Sets the given variables (nullptr: unset) for one case and puts the environment back after it.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::map<std::string, const char*> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
 TEST(PathVariables, SystemValuesComeFromTheEnvironmentAndTheLinuxDirectories) {
-    setenv("TMP", "/scratch/tmp", 1);
-    unsetenv("TEMP");
+    ScopedEnvironment env({{"TMP", "/scratch/tmp"}, {"TEMP", "/scratch/temp"}});
     EXPECT_EQ(ExpandPathVariables("%WINDIR%|%SYSDIR%|%TMP%|%TEMP%"),
-              "/etc|/usr/lib|/scratch/tmp|%TEMP%");
+              "/etc|/usr/lib|/scratch/tmp|/scratch/temp");
     const std::optional<std::string> user = SystemPathVariable("USER");
     ASSERT_TRUE(user.has_value());
     EXPECT_FALSE(user->empty());
     EXPECT_EQ(user->find('/'), std::string::npos);
 }
 
+// A login that sets neither TMP nor TEMP still has a temporary directory: TMPDIR, else /tmp.
+TEST(PathVariables, TemporaryDirectoryFallsBackToTmpdirThenSlashTmp) {
+    const struct {
+        const char* name;
+        const char* variable;
+        const char* tmpdir;
+        const char* expected;
+    } cases[] = {
+        {"set", "/scratch/tmp", "/var/tmp/ann", "/scratch/tmp"},
+        {"unset, TMPDIR set", nullptr, "/var/tmp/ann", "/var/tmp/ann"},
+        {"empty, TMPDIR set", "", "/var/tmp/ann", "/var/tmp/ann"},
+        {"unset, TMPDIR unset", nullptr, nullptr, "/tmp"},
+        {"empty, TMPDIR empty", "", "", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        for (const char* placeholder : {"TMP", "TEMP"}) {
+            SCOPED_TRACE(std::string(placeholder) + " " + c.name);
+            ScopedEnvironment env(
+                {{"TMP", c.variable}, {"TEMP", c.variable}, {"TMPDIR", c.tmpdir}});
+            EXPECT_EQ(ExpandPathVariables(std::string("%") + placeholder + "%/quorrin.log"),
+                      std::string(c.expected) + "/quorrin.log");
+        }
+    }
+}
+
 // The environment holds the system's names (UTF-8); a path holds CP1252. A value CP1252 cannot
 // hold counts as undefined, so its placeholder stays and names no other directory.
 TEST(PathVariables, EnvironmentValuesBecomeCp1252OrStayUndefined) {
-    setenv("USERPROFILE", "/home/M\u00fcller", 1);
-    setenv("TEMP", "/tmp/\u03a9", 1);
-    setenv("TMP",
-           "/tmp/Donn\xE9"
-           "es",
-           1); // not UTF-8
+    ScopedEnvironment env({{"USERPROFILE", "/home/M\u00fcller"},
+                           {"TEMP", "/tmp/\u03a9"},
+                           {"TMP", "/tmp/Donn\xE9"
+                                   "es"}, // not UTF-8
+                           {"TMPDIR", "/var/tmp"}});
     EXPECT_EQ(SystemPathVariable("USERPROFILE"), "/home/M\xFC"
                                                  "ller");
     EXPECT_EQ(ExpandPathVariables("%USERPROFILE%/Au\xDF"
@@ -73,11 +115,9 @@ TEST(PathVariables, EnvironmentValuesBecomeCp1252OrStayUndefined) {
               "/home/M\xFC"
               "ller/Au\xDF"
               "endienst");
+    // A value that is set names the directory meant, or none: never the fallback's.
     EXPECT_EQ(ExpandPathVariables("%TEMP%/quorrin.log"), "%TEMP%/quorrin.log");
     EXPECT_EQ(ExpandPathVariables("%TMP%/quorrin.log"), "%TMP%/quorrin.log");
-    unsetenv("USERPROFILE");
-    unsetenv("TEMP");
-    unsetenv("TMP");
 }
 
 } // namespace
