@@ -8,6 +8,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +164,37 @@ TEST_F(ProgramTest, SecondInstanceIsRefusedWhateverItsRuntimeDirectory) {
     EXPECT_EQ(Read("first.log"), portError);
     // Only the first one loaded its settings.
     EXPECT_EQ(Read("quorrin.log").split("\r\n", Qt::SkipEmptyParts).size(), 1);
+}
+
+// A run killed while it stored left scratch files of half a file; the next start removes them
+// from the receive directory, its device subdirectories and the configurations' directory.
+TEST_F(ProgramTest, StartRemovesScratchFilesThatAKilledRunLeft) {
+    WriteBootstrap("Receivepath=" + Path("Daten").toUtf8() + "\r\n");
+    for (const char* dir : {"Daten", "Daten/012045", "Konvert"})
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(dir));
+    const QString ended = QString::number(testprocesses::EndedProcessId());
+    const QStringList stale = {"Daten/.ZEMREC.045." + ended + ".0.tmp",
+                               "Daten/012045/.ZEMREC.001." + ended + ".3.tmp",
+                               "Konvert/.Quorrin32.pkk." + ended + ".0.tmp"};
+    // A stored file, and the scratch file of a process that runs (this one).
+    const QStringList kept = {"Daten/ZEMREC.045",
+                              "Daten/.ZEMREC.046." + QString::number(getpid()) + ".0.tmp"};
+    for (const QString& name : stale + kept) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("AD half a file");
+    }
+
+    QProcess* process = Start({}, "dialogs.log");
+    // The port message comes at the first idle call, after the start-up.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Read("dialogs.log").contains("Schnittstelle konnte nicht"); }, 20000));
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFile::exists(Path(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_EQ(Read(name), "AD half a file") << name.toStdString();
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    EXPECT_TRUE(testprocesses::Finished(*process, 20000));
 }
 
 // A termination signal ends the program while a box of the start-up waits for its answer: the
