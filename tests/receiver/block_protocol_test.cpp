@@ -449,12 +449,19 @@ TEST(BlockProtocolFile, EotInPlaceOfABlockEndsTheFileInsideABlockItFailsTheAttem
         EXPECT_EQ(rig.Answers(), Acks(2) + Bytes({NAK}) + Acks(2) + Acks(1) + kEnd);
         EXPECT_EQ(rig.device->device().Sends(3), 2);
     }
-    {
-        // A noise byte turned a data byte into EOT; the block runs on to its end as sent.
+    // A noise byte turned a byte of the block into EOT; the block runs on to its end as sent,
+    // and fails: a data byte, or the SOH, when sum B (which starts at STX) would pass.
+    const struct {
+        const char* why;
+        size_t at;
+        mde::CheckSum sum;
+    } spoilings[] = {{"data byte", 6, mde::CheckSum::A}, {"SOH", 0, mde::CheckSum::B}};
+    for (const auto& c : spoilings) {
+        SCOPED_TRACE(c.why);
         ProtocolRig rig;
         rig.ctx.state.InTransfer = true;
-        std::string spoilt = mde::MakeBlock("AR1", "4711");
-        spoilt[6] = static_cast<char>(EOT);
+        std::string spoilt = mde::MakeBlock("AR1", "4711", c.sum);
+        spoilt[c.at] = static_cast<char>(EOT);
         rig.port.Deliver(spoilt);
         rig.port.DeliverAfter(50, mde::MakeBlock("AR1", "4711"));
         bool received = false;
@@ -523,22 +530,6 @@ TEST(BlockProtocolBlock, EotEndsTheFileOnlyAfterTheLineStaysQuiet) {
             EXPECT_EQ(rig.port.WrittenBytes(), Acks(1));
         }
     }
-}
-
-// A noise EOT that no SOH follows stays in the block text: the attempt fails, though sum B,
-// which starts at STX, would pass.
-TEST(BlockProtocolBlock, NoiseEotInABlockWithoutSohFailsTheAttempt) {
-    ProtocolRig rig;
-    rig.ctx.state.InTransfer = true;
-    rig.protocol->BlockCounter = 2;
-    std::string block = mde::MakeBlock("AB3", "0003", mde::CheckSum::B);
-    block[0] = static_cast<char>(EOT);
-    rig.port.Deliver(block);
-    rig.port.DeliverAfter(50, mde::MakeBlock("AB3", "0003"));
-    bool received = false;
-    rig.protocol->ReceiveBlock(received);
-    EXPECT_TRUE(received);
-    EXPECT_EQ(rig.port.WrittenBytes(), Bytes({NAK, ACK}));
 }
 
 TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) {
