@@ -170,6 +170,7 @@ Cost RunQuorrin(const fs::path& bin, size_t blocks) {
     const pid_t receiver =
         Spawn({(dir.path / "Quorrin32").string()}, dir.path.string(), -1,
               {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + (dir.path / "run").string(),
+               "QUORRIN_LOCK_DIR=" + (dir.path / "run").string(),
                "QUORRIN_DIALOG_LOG=" + (dir.path / "dialogs.log").string()});
     const std::optional<double> cpu = Reap(receiver, 600000);
     const auto end = Clock::now();

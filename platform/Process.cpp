@@ -60,6 +60,11 @@ std::string MakeDirectories(const std::string& path) {
     }
 }
 
+// The user's own directory in the machine's shared /tmp.
+std::string UserTmpDir() {
+    return "/tmp/quorrin-" + std::to_string(::geteuid());
+}
+
 // Ours alone: a real directory (not a link) of this user, with no access for anyone else.
 std::string CheckPrivate(const std::string& path) {
     struct stat st {};
@@ -137,8 +142,7 @@ std::optional<uint64_t> ProcessStartTime(int64_t pid) {
 
 std::string RuntimeDirPath() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    return xdg && *xdg ? std::string(xdg) + "/quorrin"
-                       : "/tmp/quorrin-" + std::to_string(::geteuid());
+    return xdg && *xdg ? std::string(xdg) + "/quorrin" : UserTmpDir();
 }
 
 std::string RuntimeDirProblem() {
@@ -153,13 +157,26 @@ std::string RuntimeDir() {
     return RuntimeDirProblem().empty() ? RuntimeDirPath() : std::string();
 }
 
+std::string InstanceLockDirPath() {
+    const char* dir = std::getenv("QUORRIN_LOCK_DIR");
+    return dir && *dir ? std::string(dir) : UserTmpDir();
+}
+
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
     problem_ = RuntimeDirProblem();
     if (!problem_.empty()) {
         path_ = RuntimeDirPath();
         return;
     }
-    path_ = RuntimeDirPath() + "/" + name + ".lock";
+    const std::string lockDir = InstanceLockDirPath();
+    problem_ = MakeDirectories(lockDir);
+    if (problem_.empty())
+        problem_ = CheckPrivate(lockDir);
+    if (!problem_.empty()) {
+        path_ = lockDir;
+        return;
+    }
+    path_ = lockDir + "/" + name + ".lock";
     // Close-on-exec: a program started from here must not keep holding the lock.
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {

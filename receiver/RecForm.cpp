@@ -9,16 +9,17 @@
 #include "platform/SerialPort.h"
 #include "receiver/ConversionRun.h"
 #include "receiver/ReceiveCycle.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/forms/InfoForm.h"
 #include "receiver/forms/KonfigForm.h"
 #include "receiver/forms/KonvertForm.h"
 #include "receiver/forms/OptionsForm.h"
 #include "receiver/link/BridgeClient.h"
-#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/CommandLine.h"
 #include "receiver/settings/PathVariables.h"
 #include "receiver/settings/SettingsLoad.h"
+#include "receiver/storing/StaleScratchFiles.h"
 #include "receiver/storing/UsedNumbers.h"
 #include "ui_RecForm.h"
 
@@ -161,6 +162,8 @@ void TRecForm::FormShow() {
     if (state.Closing)
         return;
     CollectUsedNumbers(ctx_);
+    // A run killed while it stored leaves scratch files of half its data behind.
+    RemoveStaleScratchFilesAtStart(ctx_);
 
     state.DeviceKindCode = "  ";
     state.FirstIdle = true;

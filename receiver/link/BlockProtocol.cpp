@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
-#include "text/TextHelpers.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/SerialLink.h"
+#include "text/TextHelpers.h"
 
 #include <algorithm>
 
@@ -20,6 +20,10 @@ constexpr size_t kMaxAttemptBytes = 64 * 1024;
 // The longest line a uniform length can ask for: the block bound.
 constexpr int64_t kMaxUniformLength = 64 * 1024;
 constexpr int kFailureShowMs = 3000;
+// A device sends nothing after its EOT until it is answered; a byte within this wait makes the
+// EOT noise on the line. At least the longer of the two.
+constexpr int kEotQuietMinMs = 20;
+constexpr int kEotQuietCharacters = 3;
 
 void RemoveFirst(std::string& text, char c) {
     const size_t at = text.find(c);
@@ -88,6 +92,10 @@ bool BlockProtocol::ShowFailure(const QString& shown, int loggedId) {
     return true;
 }
 
+int BlockProtocol::EotQuietMs() const {
+    return std::max(kEotQuietMinMs, link_.CharacterTimesMs(kEotQuietCharacters));
+}
+
 BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
     sums = Sums{};
     HeaderLength = 0;
@@ -120,13 +128,20 @@ BlockProtocol::Arrival BlockProtocol::ReadAttempt(Sums& sums) {
             BlockText.clear();
             sums.a = 1;
             sums.afterSoh = true;
+            sums.spoiled = false;
         } else if (byte == ctl::STX) {
             sums.b = 2;
             sums.afterStx = true;
         } else if (byte == ctl::EOT) {
-            // In place of a block it ends the file; inside one it is a spoilt byte.
-            if (!sums.afterSoh)
-                return Arrival::Eot;
+            // In place of a block it ends the file, unless more follows at once; inside a block,
+            // or followed, it is a spoilt byte of the block text.
+            if (!sums.afterSoh) {
+                const bool followed = link_.ByteArrivesWithin(EotQuietMs());
+                if (ctx_.state.Closing)
+                    return Arrival::Closing;
+                if (!followed)
+                    return Arrival::Eot;
+            }
             sums.spoiled = true;
         } else if (byte == ctl::ETX) {
             break;

@@ -60,7 +60,7 @@ private:
     struct Sums {
         bool afterSoh = false;
         bool afterStx = false;
-        bool spoiled = false; // an EOT inside the block: noise the check characters do not cover
+        bool spoiled = false; // an EOT in the block text: noise the check characters do not cover
         unsigned a = 0;
         unsigned b = 0;
         unsigned char high = 0;
@@ -68,6 +68,8 @@ private:
     };
 
     Arrival ReadAttempt(Sums& sums);
+    // How long the line must stay silent after an EOT in place of a block for it to end the file.
+    int EotQuietMs() const;
     // Sends the bytes in order; false as soon as Closing is set.
     bool Send(std::initializer_list<unsigned char> bytes);
     // Shows a failure text for 3000 ms, then logs it and shows the waiting text; false when

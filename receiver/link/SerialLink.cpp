@@ -68,31 +68,42 @@ void SerialLink::Delay(int ms) {
 
 void SerialLink::ReceiveChar(unsigned char& byte, bool& received) {
     received = false;
-    // What the queue holds has arrived already: taken without a wait.
-    if (rxLength_ > 0) {
-        DispatchIfDue();
-        TakeFirst(byte);
-        received = true;
+    if (!ByteArrivesWithin(kCharTimeoutMs))
         return;
-    }
+    // Bytes that keep coming must not make the window deaf.
+    DispatchIfDue();
+    TakeFirst(byte);
+    received = true;
+}
+
+bool SerialLink::ByteArrivesWithin(int ms) {
+    // What the queue holds has arrived already: no wait.
+    if (rxLength_ > 0)
+        return true;
     const int64_t start = ctx_.pump->TickCount();
     for (;;) {
         // What reaches the port after the time-out is left for the next call.
-        if (rxLength_ == 0 && ctx_.pump->TickCount() - start <= kCharTimeoutMs)
+        if (rxLength_ == 0 && ctx_.pump->TickCount() - start <= ms)
             TakeFromPort(static_cast<int>(kQueueCapacity));
-        if (rxLength_ > 0) {
-            // Bytes that keep coming must not make the window deaf.
-            DispatchIfDue();
-            TakeFirst(byte);
-            received = true;
-            return;
-        }
+        if (rxLength_ > 0)
+            return true;
         const int64_t elapsed = ctx_.pump->TickCount() - start;
-        if (ctx_.state.Closing || elapsed > kCharTimeoutMs)
-            return;
-        ctx_.pump->WaitForEvents(static_cast<int>(kCharTimeoutMs + 1 - elapsed));
+        if (ctx_.state.Closing || elapsed > ms)
+            return false;
+        ctx_.pump->WaitForEvents(static_cast<int>(ms + 1 - elapsed));
         lastDispatch_ = ctx_.pump->TickCount();
     }
+}
+
+int SerialLink::CharacterTimesMs(int characters) const {
+    const platform::SerialPort& port = *ctx_.port;
+    const int rate = port.Baudrate();
+    if (rate <= 0)
+        return 0;
+    // Start bit, data bits, parity bit, stop bits.
+    const int64_t bits = 1 + port.Databits() +
+                         (port.Parity() == platform::SerialParity::None ? 0 : 1) + port.Stopbits();
+    return static_cast<int>((characters * bits * 1000 + rate - 1) / rate);
 }
 
 bool SerialLink::SendChar(unsigned char byte) {

@@ -27,6 +27,12 @@ public:
     // was taken. An empty queue is refilled from what the port holds before anything waits;
     // window messages are dispatched while it waits, and at least every 10 ms otherwise.
     void ReceiveChar(unsigned char& byte, bool& received);
+    // Whether a byte is queued, or reaches the port within `ms` (waiting as ReceiveChar does);
+    // nothing is taken from the queue. False at once when the program is closing.
+    bool ByteArrivesWithin(int ms);
+    // The time `characters` characters take on the line at its rate and frame, in whole
+    // milliseconds rounded up.
+    int CharacterTimesMs(int characters) const;
     // False when the byte was not sent: the program is closing, or in Xon/Xoff mode the device
     // said XOFF and then stayed silent for 30 s (the protocol's own retries take over).
     bool SendChar(unsigned char byte);

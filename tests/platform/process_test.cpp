@@ -26,31 +26,35 @@ using namespace platform;
 
 namespace {
 
-// Each case has a runtime directory of its own, so cases can run side by side.
+// Each case has a runtime and a lock directory of its own, so cases can run side by side.
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
         ASSERT_TRUE(work_.isValid());
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadRuntime_ = old != nullptr;
-        if (old)
-            oldRuntime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+        for (const char* name : {"XDG_RUNTIME_DIR", "QUORRIN_LOCK_DIR"}) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
+        setenv("QUORRIN_LOCK_DIR", LockDir().c_str(), 1);
     }
     void TearDown() override {
         for (int64_t pid : started_)
             EndProcess(pid, 0);
-        if (hadRuntime_)
-            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
     }
 
     std::string Work(const char* name = "") const {
         return QDir(work_.path()).filePath(name).toStdString();
     }
     std::string Runtime() const { return runtime_.path().toStdString(); }
+    std::string LockDir() const { return Runtime() + "/locks"; }
     bool WaitForFile(const std::string& path) {
         return QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(path)); },
                                20000);
@@ -68,8 +72,7 @@ protected:
     }
 
     QTemporaryDir runtime_, work_;
-    bool hadRuntime_ = false;
-    std::string oldRuntime_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::vector<int64_t> started_;
 };
 
@@ -227,6 +230,18 @@ TEST_F(ProcessTest, UnusableRuntimeDirIsReportedAndNoOtherTaken) {
         EXPECT_EQ(lock.Path(), place);
         EXPECT_EQ(lock.Problem(), RuntimeDirProblem());
         EXPECT_FALSE(PeerWindow("TRecForm", "Quorrin32", nullptr).Published());
+
+        // The same for the lock's directory, with a runtime directory that can be used.
+        setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
+        const std::string lockPlace = runtime + "/locks";
+        setenv("QUORRIN_LOCK_DIR", lockPlace.c_str(), 1);
+        ASSERT_TRUE(c.plant(lockPlace));
+        SingleInstanceLock unlocked("rec");
+        EXPECT_TRUE(unlocked.Failed());
+        EXPECT_FALSE(unlocked.HeldElsewhere());
+        EXPECT_EQ(unlocked.Path(), lockPlace);
+        EXPECT_NE(unlocked.Problem().find(c.reason), std::string::npos) << unlocked.Problem();
+        setenv("QUORRIN_LOCK_DIR", LockDir().c_str(), 1);
     }
     EXPECT_TRUE(QDir(QString::fromStdString(elsewhere)).isEmpty());
 
@@ -241,7 +256,8 @@ TEST_F(ProcessTest, UnusableRuntimeDirIsReportedAndNoOtherTaken) {
 
 // A lock file that cannot be opened is a failure to report, never another instance.
 TEST_F(ProcessTest, LockFileThatCannotBeOpenedIsAFailureNotAnotherInstance) {
-    const std::string lockPath = RuntimeDir() + "/rec.lock";
+    ASSERT_EQ(mkdir(LockDir().c_str(), 0700), 0);
+    const std::string lockPath = LockDir() + "/rec.lock";
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link" : "a directory");
         std::filesystem::remove_all(lockPath);
@@ -277,13 +293,46 @@ TEST_F(ProcessTest, OneHolderOfALockAtATime) {
         ASSERT_TRUE(rec.Acquired());
         EXPECT_FALSE(SingleInstanceLock("rec").Failed());
         EXPECT_TRUE(SingleInstanceLock("rec").HeldElsewhere());
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(RuntimeDir() + "/rec.lock")));
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(LockDir() + "/rec.lock")));
         EXPECT_FALSE(AcquiredInAnotherProcess("rec"));
         EXPECT_FALSE(SingleInstanceLock("rec").Acquired());
         EXPECT_TRUE(AcquiredInAnotherProcess("other"));
     }
     EXPECT_TRUE(AcquiredInAnotherProcess("rec"));
     EXPECT_TRUE(SingleInstanceLock("rec").Acquired());
+}
+
+// A login session and a service of one user differ in their runtime directories; the lock is the
+// user's all the same. Tests name a lock directory of their own, else it is /tmp/quorrin-<uid>.
+TEST_F(ProcessTest, OneLockPerUserWhateverTheRuntimeDirectory) {
+    const std::string other = Runtime() + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    for (const bool lockDirGiven : {true, false}) {
+        SCOPED_TRACE(lockDirGiven ? "lock directory given" : "the user's own");
+        if (!lockDirGiven)
+            unsetenv("QUORRIN_LOCK_DIR");
+        const std::string lockPath =
+            (lockDirGiven ? LockDir() : "/tmp/quorrin-" + std::to_string(geteuid())) + "/rec.lock";
+        setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
+        SingleInstanceLock first("rec");
+        EXPECT_FALSE(first.Failed()) << first.Problem();
+        EXPECT_EQ(first.Path(), lockPath);
+        if (lockDirGiven) {
+            EXPECT_TRUE(first.Acquired());
+            EXPECT_FALSE(AcquiredInAnotherProcess("rec"));
+        }
+        setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+        SingleInstanceLock second("rec");
+        unsetenv("XDG_RUNTIME_DIR");
+        SingleInstanceLock third("rec");
+        for (const SingleInstanceLock* later : {&second, &third}) {
+            EXPECT_TRUE(later->HeldElsewhere()) << later->Problem();
+            EXPECT_EQ(later->Path(), lockPath);
+        }
+        if (lockDirGiven) {
+            EXPECT_FALSE(AcquiredInAnotherProcess("rec"));
+        }
+    }
 }
 
 TEST_F(ProcessTest, LockEndsWithItsProcess) {

@@ -449,12 +449,19 @@ TEST(BlockProtocolFile, EotInPlaceOfABlockEndsTheFileInsideABlockItFailsTheAttem
         EXPECT_EQ(rig.Answers(), Acks(2) + Bytes({NAK}) + Acks(2) + Acks(1) + kEnd);
         EXPECT_EQ(rig.device->device().Sends(3), 2);
     }
-    {
-        // A noise byte turned a data byte into EOT; the block runs on to its end as sent.
+    // A noise byte turned a byte of the block into EOT; the block runs on to its end as sent,
+    // and fails: a data byte, or the SOH, when sum B (which starts at STX) would pass.
+    const struct {
+        const char* why;
+        size_t at;
+        mde::CheckSum sum;
+    } spoilings[] = {{"data byte", 6, mde::CheckSum::A}, {"SOH", 0, mde::CheckSum::B}};
+    for (const auto& c : spoilings) {
+        SCOPED_TRACE(c.why);
         ProtocolRig rig;
         rig.ctx.state.InTransfer = true;
-        std::string spoilt = mde::MakeBlock("AR1", "4711");
-        spoilt[6] = static_cast<char>(EOT);
+        std::string spoilt = mde::MakeBlock("AR1", "4711", c.sum);
+        spoilt[c.at] = static_cast<char>(EOT);
         rig.port.Deliver(spoilt);
         rig.port.DeliverAfter(50, mde::MakeBlock("AR1", "4711"));
         bool received = false;
@@ -463,6 +470,65 @@ TEST(BlockProtocolFile, EotInPlaceOfABlockEndsTheFileInsideABlockItFailsTheAttem
         EXPECT_EQ(rig.port.WrittenBytes(), Bytes({NAK, ACK}));
         EXPECT_EQ(rig.port.written()[0].time, 0) << "answered at the block's end";
         EXPECT_EQ(rig.protocol->BlockText, "AR1" + Bytes({STX}) + "4711" + Bytes({ETX}));
+    }
+}
+
+// A device sends nothing after its EOT until it is answered: an EOT that a block follows at once
+// is noise on the line, and the file goes on to the device's own EOT.
+TEST(BlockProtocolFile, EotFollowedAtOnceByABlockIsNoiseAndTheFileGoesOn) {
+    ProtocolRig rig;
+    const std::vector<std::string> lines = {kInventHeader, "AB0002", "AB0003", "AB0004"};
+    const std::vector<std::string> sends = {
+        mde::MakeBlock("AD1", lines[0].substr(2)), mde::MakeBlock("AB2", "0002"),
+        Bytes({EOT}) + mde::MakeBlock("AB3", "0003"), mde::MakeBlock("AB4", "0004"), Bytes({EOT})};
+    size_t next = 0;
+    rig.port.OnDeviceReceives = [&](unsigned char byte, int64_t) {
+        if ((byte == ENQ || byte == ACK) && next < sends.size())
+            rig.port.Deliver(sends[next++]);
+    };
+    EXPECT_TRUE(rig.Transfer());
+    EXPECT_EQ(rig.TempFile(), Crlf(lines));
+    EXPECT_EQ(rig.Answers(), Acks(4) + Acks(1) + kEnd);
+}
+
+// The wait after an EOT in place of a block: at least 20 ms and three character times at the
+// line's rate and frame. A byte within it makes the EOT noise; after it the EOT ends the file.
+TEST(BlockProtocolBlock, EotEndsTheFileOnlyAfterTheLineStaysQuiet) {
+    struct Case {
+        int rate;
+        platform::SerialParity parity;
+        int stopBits;
+        int followsAfterMs;
+        bool ends;
+    };
+    const auto even = platform::SerialParity::Even;
+    const auto none = platform::SerialParity::None;
+    const Case cases[] = {
+        {38400, none, 1, 0, false}, {38400, none, 1, 18, false}, {38400, none, 1, 25, true},
+        {300, none, 1, 95, false},  {300, none, 1, 105, true},   {300, even, 2, 115, false},
+        {300, even, 2, 125, true},  {1200, none, 1, 23, false},  {1200, none, 1, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " baud, byte after " +
+                     std::to_string(c.followsAfterMs) + " ms");
+        ProtocolRig rig;
+        rig.port.SetBaudrate(c.rate);
+        rig.port.SetParity(c.parity);
+        rig.port.SetStopbits(c.stopBits);
+        rig.ctx.state.InTransfer = true;
+        rig.protocol->BlockCounter = 2;
+        rig.port.Deliver(Bytes({EOT}));
+        rig.port.DeliverAfter(c.followsAfterMs, mde::MakeBlock("AB3", "0003"));
+        bool received = false;
+        rig.protocol->ReceiveBlock(received);
+        EXPECT_TRUE(received);
+        if (c.ends) {
+            EXPECT_EQ(rig.protocol->BlockText, Bytes({EOT}));
+            EXPECT_EQ(rig.port.WrittenBytes(), "") << "the EOT is answered by the file's end";
+        } else {
+            EXPECT_EQ(rig.protocol->BlockText, "AB3" + Bytes({STX}) + "0003" + Bytes({ETX}));
+            EXPECT_EQ(rig.port.WrittenBytes(), Acks(1));
+        }
     }
 }
 

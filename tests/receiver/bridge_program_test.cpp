@@ -79,6 +79,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runDir_.string()));
+        env.insert("QUORRIN_LOCK_DIR", QString::fromStdString(runDir_.string()));
         env.insert("QUORRIN_DIALOG_LOG", QString::fromStdString(dialogLog_.string()));
         receiver_.setProcessEnvironment(env);
         receiver_.setWorkingDirectory(QString::fromStdString(programDir_.string()));

@@ -8,11 +8,13 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
 // A program directory holding the program (and its French module when built), a bootstrap file
-// whose COM1 is a device that does not exist, its own runtime directory and dialog logs.
+// whose COM1 is a device that does not exist, its own runtime and lock directory ("run") and
+// dialog logs.
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +51,11 @@ protected:
         processes_.push_back(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", Path("run"));
+        if (runtimeDir_.isEmpty())
+            env.remove("XDG_RUNTIME_DIR");
+        else
+            env.insert("XDG_RUNTIME_DIR", runtimeDir_);
+        env.insert("QUORRIN_LOCK_DIR", Path("run"));
         env.remove("QUORRIN_DIALOG_LOG");
         if (!dialogLog.isEmpty())
             env.insert("QUORRIN_DIALOG_LOG", Path(dialogLog));
@@ -75,6 +81,8 @@ protected:
     }
 
     QTemporaryDir dir_;
+    // The programs' XDG_RUNTIME_DIR; empty: unset.
+    QString runtimeDir_ = Path("run");
     std::vector<QProcess*> processes_;
 };
 
@@ -134,6 +142,61 @@ TEST_F(ProgramTest, SecondInstanceOnlyReportsTheFirstAndTheFirstEndsCleanlyOnSig
     EXPECT_TRUE(lines[1].startsWith("F "));
 }
 
+// A login session and a service of one user see other runtime directories (or none): the user's
+// one instance is refused all the same.
+TEST_F(ProgramTest, SecondInstanceIsRefusedWhateverItsRuntimeDirectory) {
+    QProcess* first = Start({}, "first.log");
+    const QString portError =
+        QString::fromUtf8("error\tSchnittstelle konnte nicht geöffnet werden!\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Read("first.log") == portError; }, 20000));
+
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("other-run"));
+    QFile::setPermissions(Path("other-run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& runtime : {QString(), Path("other-run")}) {
+        SCOPED_TRACE(runtime.isEmpty() ? "unset" : "another one");
+        runtimeDir_ = runtime;
+        QFile::remove(Path("second.log"));
+        EXPECT_EQ(Run({}, "second.log"), 0);
+        EXPECT_EQ(Read("second.log"), QString::fromUtf8("information\tQuorrin läuft bereits\n"));
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
+    EXPECT_EQ(Read("first.log"), portError);
+    // Only the first one loaded its settings.
+    EXPECT_EQ(Read("quorrin.log").split("\r\n", Qt::SkipEmptyParts).size(), 1);
+}
+
+// A run killed while it stored left scratch files of half a file; the next start removes them
+// from the receive directory, its device subdirectories and the configurations' directory.
+TEST_F(ProgramTest, StartRemovesScratchFilesThatAKilledRunLeft) {
+    WriteBootstrap("Receivepath=" + Path("Daten").toUtf8() + "\r\n");
+    for (const char* dir : {"Daten", "Daten/012045", "Konvert"})
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(dir));
+    const QString ended = QString::number(testprocesses::EndedProcessId());
+    const QStringList stale = {"Daten/.ZEMREC.045." + ended + ".0.tmp",
+                               "Daten/012045/.ZEMREC.001." + ended + ".3.tmp",
+                               "Konvert/.Quorrin32.pkk." + ended + ".0.tmp"};
+    // A stored file, and the scratch file of a process that runs (this one).
+    const QStringList kept = {"Daten/ZEMREC.045",
+                              "Daten/.ZEMREC.046." + QString::number(getpid()) + ".0.tmp"};
+    for (const QString& name : stale + kept) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("AD half a file");
+    }
+
+    QProcess* process = Start({}, "dialogs.log");
+    // The port message comes at the first idle call, after the start-up.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Read("dialogs.log").contains("Schnittstelle konnte nicht"); }, 20000));
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFile::exists(Path(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_EQ(Read(name), "AD half a file") << name.toStdString();
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    EXPECT_TRUE(testprocesses::Finished(*process, 20000));
+}
+
 // A termination signal ends the program while a box of the start-up waits for its answer: the
 // box goes, the close handler runs, and nothing of the start-up goes on after it.
 TEST_F(ProgramTest, SignalEndsTheProgramWhileAStartUpBoxIsOpen) {
@@ -153,8 +216,7 @@ TEST_F(ProgramTest, SignalEndsTheProgramWhileAStartUpBoxIsOpen) {
         QProcess* process = Start({}, {});
         // The lock is taken right before the window shows; the box follows within moments.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QDir(Path("run/quorrin")).entryList(QDir::Files).contains("rec.lock"); },
-            20000));
+            [&] { return QDir(Path("run")).entryList(QDir::Files).contains("rec.lock"); }, 20000));
         if (c.logged) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return Read("quorrin.log").startsWith("R "); }, 20000));

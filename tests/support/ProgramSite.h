@@ -16,8 +16,8 @@
 #include <vector>
 
 // A temporary site for whole-program runs of Quorrin32 (copied in by the test) against mde-sim on
-// the pseudo-terminal "ttyMDE": "run" is the programs' runtime directory, "dialogs.log" records
-// the message boxes. A process still running at the end is killed.
+// the pseudo-terminal "ttyMDE": "run" is the programs' runtime and lock directory, "dialogs.log"
+// records the message boxes. A process still running at the end is killed.
 class ProgramSiteTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +62,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", Path("run"));
+        env.insert("QUORRIN_LOCK_DIR", Path("run"));
         env.insert("QUORRIN_DIALOG_LOG", Path("dialogs.log"));
         quorrin_.setProcessEnvironment(env);
         quorrin_.setWorkingDirectory(dir_.path());
