@@ -74,9 +74,11 @@ void RemoveFile(const std::string& path) {
 }
 
 // The converter's process is still the one started: a number given to a later process since
-// has another start time.
+// has another start time. Without a start time to compare, the number alone decides.
 bool ConverterRunning(int64_t pid, const std::optional<uint64_t>& startTime) {
-    return startTime && platform::ProcessStartTime(pid) == startTime;
+    if (!startTime)
+        return platform::ProcessRunning(pid);
+    return platform::ProcessStartTime(pid) == startTime;
 }
 
 } // namespace

@@ -143,6 +143,7 @@ protected:
         const std::string program = OnDisk(ctx.dirs.ProgramDir + "/KONVERT.EXE");
         testfiles::Put(program, "#!/bin/sh\n"
                                 "dir=$(dirname \"$0\")\n"
+                                "echo $$ > \"$dir/pid.tmp\" && mv \"$dir/pid.tmp\" \"$dir/pid\"\n"
                                 "printf '%s\\n' \"$@\" > \"$dir/args.tmp\" && mv \"$dir/args.tmp\" "
                                 "\"$dir/args.txt\"\n" +
                                     (waitFor.empty() ? ""
@@ -157,6 +158,17 @@ protected:
     }
     std::string ConverterArgs() const {
         return testfiles::Get(OnDisk(ctx.dirs.ProgramDir + "/args.txt"));
+    }
+    int64_t ConverterPid() const {
+        return std::stoll("0" + testfiles::Get(OnDisk(ctx.dirs.ProgramDir + "/pid")));
+    }
+    // Lets the converter go on from its wait for `waitFor` and, in real time, waits until it
+    // has ended.
+    void LetConverterEnd(const std::string& waitFor) {
+        testfiles::Put(OnDisk(ctx.dirs.ProgramDir + "/" + waitFor), "");
+        for (int i = 0; i < 2000 && platform::ProcessRunning(ConverterPid()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(platform::ProcessRunning(ConverterPid()));
     }
 
     QTemporaryDir dir_;
@@ -580,14 +592,16 @@ TEST_F(ConverterTest, AnotherResultKeepsTheStoredFileSilently) {
 }
 
 TEST_F(ConverterTest, AConverterThatEndedWithoutAnAnswerIsGivenUpTenSecondsLater) {
-    InstallConverter("none");
+    InstallConverter("none", "go");
     const std::string stored = Stored("A.DAT");
-    // Should the run wait on, this ends it.
+    // The converter ends at 30 s, without an answer. Should the run wait on, 120 s end it.
+    pump.At(30000, [this] { LetConverterEnd("go"); });
     pump.At(120000, [this] { ctx.state.Closing = true; });
     run.ConvertFile(stored, true);
     EXPECT_FALSE(ctx.state.Closing);
-    EXPECT_GE(pump.Now(), 10000);
-    EXPECT_LT(pump.Now(), 20000);
+    // Given up at the first poll 10 s after the end was seen, then the run's closing wait.
+    EXPECT_GE(pump.Now(), 40000 + 1000);
+    EXPECT_LE(pump.Now(), 40000 + 500 + 500 + 1000);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     // The log is CP1252 text.
     EXPECT_EQ(LogErrors(),
@@ -605,19 +619,13 @@ TEST_F(ConverterTest, AConverterThatEndedWithoutAnAnswerIsGivenUpTenSecondsLater
 }
 
 TEST_F(ConverterTest, AConverterThatKeepsRunningIsWaitedForUntilTheProgramCloses) {
-    const std::string program = OnDisk(ctx.dirs.ProgramDir + "/KONVERT.EXE");
-    const std::string pidFile = OnDisk(ctx.dirs.ProgramDir + "/pid");
-    testfiles::Put(program, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
-                            "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\n"
-                            "exec sleep 600\n");
-    fs::permissions(program, fs::perms::owner_all);
+    InstallConverter("OK", "never");
     const std::string stored = Stored("A.DAT");
-    pump.At(60000, [this] { ctx.state.Closing = true; });
+    pump.At(120000, [this] { ctx.state.Closing = true; });
     run.ConvertFile(stored, true);
-    const int64_t pid = std::stoll("0" + testfiles::Get(pidFile));
-    EXPECT_TRUE(platform::ProcessRunning(pid));
-    platform::EndProcess(pid);
-    EXPECT_GE(pump.Now(), 60000);
+    EXPECT_TRUE(platform::ProcessRunning(ConverterPid()));
+    platform::EndProcess(ConverterPid());
+    EXPECT_GE(pump.Now(), 120000);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(LogErrors(), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(stored));
