@@ -18,7 +18,8 @@ public:
 
     void Write(std::string_view text);     // no line end
     void WriteLine(std::string_view text); // text and CR LF
-    // Writes what is left, pushes the file to the disk and renames it over the target.
+    // Writes what is left, pushes the file to the disk and renames it over the target; once it
+    // has returned, the rename is on the disk as well.
     void Commit();
 
     const std::string& Target() const { return target_; }

@@ -15,15 +15,51 @@ namespace {
 
 constexpr int kScratchNameTries = 100;
 
+// The directory that holds `path`: "." for a bare name.
+std::string DirectoryOf(const std::string& path) {
+    const std::string dir = paths::DirectoryPart(path);
+    return dir.empty() ? "." : dir;
+}
+
 } // namespace
+
+int SyncDirectoryOf(const std::string& path) {
+    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = 0;
+    while (fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        code = errno == EINVAL ? 0 : errno;
+        break;
+    }
+    ::close(fd);
+    return code;
+}
+
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No such rename here: a second name fails when `to` is taken, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    if (errno == EEXIST)
+        return EEXIST;
+    // Nor hard links: look first, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 int CreateScratchBeside(const std::string& target,
                         const std::function<int(const std::string& scratch)>& create,
                         std::string& scratch) {
     static std::atomic<unsigned> counter{0};
-    std::string dir = paths::DirectoryPart(target);
-    if (dir.empty())
-        dir = paths::IsAbsolute(target) ? "/" : ".";
+    const std::string dir = DirectoryOf(target);
     const std::string prefix =
         "." + paths::FileNamePart(target) + "." + std::to_string(getpid()) + ".";
     int code = EEXIST;
@@ -96,7 +132,8 @@ int ScratchFile::Commit() {
     if (std::rename(path_.c_str(), target_.c_str()) != 0)
         return Discard(errno);
     path_.clear();
-    return 0;
+    // Until the directory is on the disk, a crash may bring back the old version.
+    return SyncDirectoryOf(target_);
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view content) {

@@ -1,6 +1,7 @@
 #include "receiver/ConversionRun.h"
 
 #include "conversion/ConvertedFileName.h"
+#include "conversion/KeepingReplacement.h"
 #include "conversion/RecordConversion.h"
 #include "conversion/StoredFileReader.h"
 #include "platform/CodePage.h"
@@ -12,17 +13,13 @@
 #include "platform/Process.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
-#include "receiver/storing/FileNaming.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
 namespace paths = platform::paths;
 
 namespace {
@@ -30,6 +27,8 @@ namespace {
 const char kKonvert[] = "Konvert";
 const char kNotRunning[] = "Not running";
 const char kConfigMaker[] = "ini.txt";
+// How long after the converter's process has ended its answer may still come.
+constexpr int64_t kAnswerAfterEndMs = 10000;
 
 std::string Ansi(int id) {
     return platform::QStringToAnsi(ResStr(id));
@@ -70,30 +69,31 @@ bool ExecutableFile(const std::string& path) {
            access(onDisk.c_str(), X_OK) == 0;
 }
 
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(paths::FromAnsi(path), error));
-}
-
 void RemoveFile(const std::string& path) {
     std::remove(paths::FromAnsi(path).c_str());
 }
 
-std::string Normal(const std::string& path) {
-    return fs::path(path).lexically_normal().string();
-}
-
-// Writing the converted file under `converted` would replace the stored file itself.
-bool ReplacesStoredFile(const std::string& converted, const std::string& stored) {
-    if (Normal(converted) == Normal(stored))
-        return true;
-    std::error_code error;
-    // Another spelling of the same file (a file system that ignores case, a second link).
-    const std::string onDisk = paths::FromAnsi(converted);
-    return !fs::is_symlink(onDisk, error) && fs::equivalent(onDisk, paths::FromAnsi(stored), error);
+// The converter's process is still the one started: a number given to a later process since
+// has another start time. Without a start time to compare, the number alone decides.
+bool ConverterRunning(int64_t pid, const std::optional<uint64_t>& startTime) {
+    if (!startTime)
+        return platform::ProcessRunning(pid);
+    return platform::ProcessStartTime(pid) == startTime;
 }
 
 } // namespace
+
+QString KeptConvertedText(const std::string& target, const std::string& kept) {
+    return QCoreApplication::translate("ConversionRun", "Vorhandene Datei %1 vor der "
+                                                        "Konvertierung aufbewahrt in %2")
+        .arg(platform::AnsiToQString(target), platform::AnsiToQString(kept));
+}
+
+QString ConverterEndedText(const std::string& convertedPath) {
+    return QCoreApplication::translate("ConversionRun",
+                                       "Zusätzliche Konvertierung von %1 ohne Antwort beendet")
+        .arg(platform::AnsiToQString(convertedPath));
+}
 
 TConvertMode ConversionRun::ConvertMode() const {
     if (ctx_.view->MenuChecked(MenuItem::automatischHarnveld1))
@@ -141,7 +141,7 @@ void ConversionRun::ManualConversion(QWidget* parent) {
         ShowMessage(65305, platform::MsgKind::Error);
         return;
     }
-    std::string& last = ctx_.conversion.ManualFile;
+    const std::string& last = ctx_.conversion.ManualFile;
     const std::optional<QString> chosen = platform::OpenFileDialog(
         parent, QCoreApplication::translate("TRecForm", "DAT-Datei (*.dat)|*.dat"),
         platform::AnsiToQString(last.empty() ? ctx_.dirs.DataDir : last));
@@ -150,12 +150,11 @@ void ConversionRun::ManualConversion(QWidget* parent) {
     const std::optional<std::string> path = platform::ChosenAnsiPath(*chosen);
     if (!path)
         return;
-    last = *path;
-    ConvertFile(last, true);
+    ctx_.conversion.ManualFile = *path;
+    ConvertFile(*path, true);
 }
 
 void ConversionRun::PrepareConversion(const std::string& firstLine) {
-    ctx_.conversion.ReceptionFiles.clear();
     try {
         const DescriptionChoice choice = ChooseDescription(firstLine);
         const std::string description =
@@ -176,8 +175,10 @@ void ConversionRun::PrepareConversion(const std::string& firstLine) {
 
 void ConversionRun::ConvertFile(const std::string& storedPath, bool manual) {
     const Hourglass hourglass;
+    // The run's own copy: a run nested in its waits must not change which file it deletes.
+    const std::string stored = storedPath;
     try {
-        Convert(storedPath, manual);
+        Convert(stored, manual);
     } catch (const platform::InOutError& error) {
         platform::ShowException(error);
     }
@@ -186,7 +187,7 @@ void ConversionRun::ConvertFile(const std::string& storedPath, bool manual) {
 
 void ConversionRun::Convert(const std::string& storedPath, bool manual) {
     if (!manual)
-        ctx_.conversion.ReceptionFiles.insert(Normal(storedPath));
+        ctx_.conversion.ReceptionFiles.Take(storedPath);
     std::string firstLine;
     {
         StoredFileReader stored(storedPath);
@@ -254,34 +255,31 @@ std::string ConversionRun::BuildMakerConfig(const std::string& descriptionName) 
 std::string ConversionRun::ConvertRecords(const std::string& storedPath,
                                           const std::string& configName, TDescriptionKind kind,
                                           bool inReception) {
-    const ConversionState& state = ctx_.conversion;
+    ConversionState& state = ctx_.conversion;
+    // A run nested in the box below may load other options; this conversion keeps its own.
+    const ConversionOptions options = state.ActiveOptions;
+    const std::string separator = state.Separator;
+    const std::string recordPrefix = ctx_.storing.RecordPrefix;
     try {
-        const std::optional<std::string> name =
-            ConvertedFileName(storedPath, state.ActiveOptions.Extension);
+        const std::optional<ConvertedFileTarget> target = ChooseConvertedFile(
+            storedPath, options.Extension, inReception ? &state.ReceptionFiles : nullptr);
         // The stored data are never replaced by their own conversion.
-        if (!name || ReplacesStoredFile(*name, storedPath))
-            throw platform::InOutError(EEXIST, name.value_or(storedPath));
-        std::string target = *name;
-        std::set<std::string>& taken = ctx_.conversion.ReceptionFiles;
-        if (inReception && taken.count(Normal(target)) != 0) {
-            const std::string dir = paths::DirectoryPart(target);
-            const std::string base = paths::FileNamePart(target);
-            std::string variant;
-            for (int k = 2;; ++k) {
-                variant = NumberedVariant(base, k);
-                target = dir.empty() ? variant : paths::Join(dir, variant);
-                if (taken.count(Normal(target)) == 0 && !Exists(target) &&
-                    !ReplacesStoredFile(target, storedPath))
-                    break;
-            }
-            platform::MessageDlg(FormatText(ResStr(65323), platform::AnsiToQString(variant)),
-                                 platform::MsgKind::Warning, platform::mbOK);
-        }
-        ::ConvertRecords(storedPath, ctx_.dirs.ConvertDir + configName, kind, state.ActiveOptions,
-                         state.Separator, ctx_.storing.RecordPrefix, target);
+        if (!target)
+            throw platform::InOutError(EEXIST, storedPath);
+        if (target->variant)
+            platform::MessageDlg(
+                FormatText(ResStr(65323), platform::AnsiToQString(*target->variant)),
+                platform::MsgKind::Warning, platform::mbOK);
+        KeepingReplacement file(target->path);
+        ::ConvertRecords(storedPath, ctx_.dirs.ConvertDir + configName, kind, options, separator,
+                         recordPrefix, file.Fresh());
+        // What an earlier reception left under the name is kept; the unattended cycle goes on.
+        file.PutInPlace([this, &target](const std::string& kept) {
+            ctx_.log.WriteErrorLine(KeptConvertedText(target->path, kept));
+        });
         if (inReception)
-            taken.insert(Normal(target));
-        return target;
+            state.ReceptionFiles.Take(target->path);
+        return target->path;
     } catch (const platform::InOutError&) {
         ShowMessage(65321, platform::MsgKind::Error);
         return {};
@@ -321,13 +319,27 @@ void ConversionRun::RunExtraConversion(const std::string& convertedPath,
         ShowMessage(65320, platform::MsgKind::Error);
         return;
     }
+    // A converter that keeps running is waited for; one that has ended gets a little time for
+    // an answer written on its way out, no more.
+    const std::optional<uint64_t> startTime = platform::ProcessStartTime(*started);
+    std::optional<int64_t> endedAt;
     for (;;) {
+        const bool answerOverdue =
+            endedAt && ctx_.pump->TickCount() - *endedAt >= kAnswerAfterEndMs;
         const std::string status = settings.ReadString(kKonvert, "Status", kNotRunning);
+        if (!endedAt && !ConverterRunning(*started, startTime))
+            endedAt = ctx_.pump->TickCount();
         Delay(500);
         if (ctx_.state.Closing)
             return;
         if (status == kNotRunning)
             break;
+        if (answerOverdue) {
+            // As for a failed conversion: nothing deleted, and the section as the converter left
+            // it, so the next additional conversion says that this one did not end correctly.
+            ctx_.log.WriteErrorLine(ConverterEndedText(convertedPath));
+            return;
+        }
     }
     if (settings.ReadString(kKonvert, "Result", "Not OK") == "OK") {
         if (deleteOriginal)

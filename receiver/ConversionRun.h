@@ -4,10 +4,16 @@
 #include "receiver/common/MainView.h"
 #include "receiver/storing/ConversionCalls.h"
 
+#include <QString>
 #include <string>
 
 struct ReceiverContext;
 class QWidget;
+
+// The receive-log lines of a run: a file found under the converted file's name was kept under
+// another; the additional converter ended without an answer.
+QString KeptConvertedText(const std::string& target, const std::string& kept);
+QString ConverterEndedText(const std::string& convertedPath);
 
 // The conversion run: whether, how and with which configuration a stored file is converted,
 // after a reception (the store step) or on demand (the menu), with the follow-up steps (message,
@@ -43,11 +49,13 @@ public:
     // Writes the converted file of `storedPath` with the options loaded; its path, or empty when
     // the conversion failed (65321 shown). Within a reception (`inReception`) no converted file
     // replaces a file stored or converted earlier in it: it takes NAME_2.EXT, ... (65323 shown).
+    // Any other file under its name is kept beside it, and the receive log names the kept file.
     std::string ConvertRecords(const std::string& storedPath, const std::string& configName,
                                TDescriptionKind kind, bool inReception);
     // Starts ProgramDir/KONVERT.EXE on the converted file and waits for its answer in section
     // "Konvert" of the settings file; on "OK" deletes the stored file when `deleteOriginal`, and
-    // in a manual run says so (65297).
+    // in a manual run says so (65297). A converter that has ended without an answer is given up
+    // 10 s later: nothing is deleted, the section stays, and the receive log says so.
     void RunExtraConversion(const std::string& convertedPath, const std::string& configName,
                             const std::string& storedPath, bool manual, bool deleteOriginal);
 

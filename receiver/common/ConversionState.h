@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversion/ConversionOptions.h"
+#include "conversion/ConvertedFileName.h"
 
-#include <set>
 #include <string>
 
 // What the conversion run keeps between its calls (the main form's fields of the conversion):
@@ -12,9 +12,9 @@ struct ConversionState {
     // next load. All flags are off before the first one.
     ConversionOptions ActiveOptions;
     std::string Separator = " ";
-    // The stored and the converted files of the reception being stored: a converted file never
-    // replaces one of them.
-    std::set<std::string> ReceptionFiles;
+    // The stored and the converted files of the reception being stored: none of them replaces
+    // another. The store step empties it when a reception begins.
+    ReceptionNames ReceptionFiles;
     // The file the manual conversion's dialog chose last (it proposes it again).
     std::string ManualFile;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace {
@@ -63,24 +64,23 @@ std::string CounterName(int64_t value) {
     return text + ".MDE";
 }
 
-std::string NumberedVariant(const std::string& name, int k) {
-    const size_t dot = name.rfind('.');
-    const std::string suffix = "_" + std::to_string(k);
-    if (dot == std::string::npos)
-        return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
 std::optional<std::string> StoredFileNamer::NameFor(const std::string& line) {
+    std::optional<std::string> name;
     switch (ctx_.settings.FileNaming) {
     case fnZemrec:
-        return ZemrecFileName(line);
+        name = ZemrecFileName(line);
+        break;
     case fnQalname:
-        return DataFileName(line);
+        name = DataFileName(line);
+        break;
     case fnNummer:
+    default:
+        name = CounterFileName(line);
         break;
     }
-    return CounterFileName(line);
+    if (name)
+        ctx_.conversion.ReceptionFiles.Take(Target(*name));
+    return name;
 }
 
 std::optional<std::string> StoredFileNamer::ZemrecFileName(const std::string& line) {
@@ -126,7 +126,6 @@ std::string StoredFileNamer::DataFileName(const std::string& line) {
         }
         warn = true;
     }
-    givenThisReception_.insert(Target(relative));
     if (warn)
         platform::MessageDlg(FormatText(ResStr(65323), platform::AnsiToQString(name)),
                              platform::MsgKind::Warning, platform::mbOK);
@@ -150,7 +149,7 @@ std::string StoredFileNamer::CounterFileName(const std::string& line) {
 bool StoredFileNamer::Taken(const std::string& target) const {
     // A directory of that name cannot be replaced by the file: the data would fail to store.
     std::error_code dirError;
-    if (givenThisReception_.count(target) != 0 ||
+    if (ctx_.conversion.ReceptionFiles.Taken(target) ||
         std::filesystem::is_directory(platform::paths::FromAnsi(target), dirError))
         return true;
     return IsOwnFile(target);

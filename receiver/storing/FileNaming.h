@@ -1,8 +1,9 @@
 #pragma once
 
+#include "conversion/ConvertedFileName.h"
+
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 
 struct ReceiverContext;
@@ -13,12 +14,12 @@ struct ReceiverContext;
 std::string QalnameFromHeader(const std::string& header, bool dtsLayout);
 std::string ZemrecName(int number);     // "ZEMREC.007"
 std::string CounterName(int64_t value); // at least eight digits + ".MDE"
-// A variant of `name` for a second file of that name: "KUNDE.DAT", 2 -> "KUNDE_2.DAT".
-std::string NumberedVariant(const std::string& name, int k);
 
 // Names the StoredFiles of one reception by ReceiverSettings.FileNaming. Each name is relative
 // to the receive path, with the device subdirectory and "/" in front when subdirectories are on.
-// The number schemes never pick a name that already exists where the file goes.
+// The number schemes never pick a name that already exists where the file goes. Every name given
+// joins the reception's names (ctx.conversion.ReceptionFiles), and no name is given that the
+// reception has taken already, for a stored or for a converted file.
 class StoredFileNamer {
 public:
     explicit StoredFileNamer(ReceiverContext& ctx) : ctx_(ctx) {}
@@ -38,11 +39,11 @@ private:
     // The device subdirectory and "/" when subdirectories are on, else empty.
     std::string SubdirPrefix(const std::string& line);
     std::string Target(const std::string& relative) const;
-    // Given to an earlier file of this reception, a directory, or one of the program's own.
+    // Taken by an earlier stored or converted file of this reception, a directory, or one of the
+    // program's own.
     bool Taken(const std::string& target) const;
     bool IsOwnFile(const std::string& target) const;
 
     ReceiverContext& ctx_;
     int n_ = 1;
-    std::set<std::string> givenThisReception_;
 };

@@ -95,6 +95,9 @@ bool StoreReceivedData(ReceiverContext& ctx, ConversionCalls& conversion,
         std::string header;
         if (!temp.ReadLine(header))
             return true;
+        // A new reception: its stored and converted files take their names from each other
+        // only, and later receptions may replace what the device names again.
+        ctx.conversion.ReceptionFiles.Clear();
         StoreRun run(ctx, conversion);
         if (!run.Start(header)) {
             ReportNumbersExhausted(ctx);

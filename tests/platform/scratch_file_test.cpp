@@ -1,4 +1,5 @@
 #include "platform/ScratchFile.h"
+#include "support/DirectorySyncs.h"
 #include "support/DiskFull.h"
 #include "support/Files.h"
 
@@ -102,6 +103,35 @@ TEST_F(ScratchFileTest, AFailureAtEachStepLeavesTheOldFileAndNoScratchFile) {
     EXPECT_EQ(ReplaceWholeFile(root_ + "sub", "new\r\n"), EISDIR);
     EXPECT_TRUE(fs::is_directory(root_ + "sub/inside"));
     EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"a.kfg", "sub"}));
+}
+
+TEST_F(ScratchFileTest, TheRenameIsOnTheDiskWhenCommitReturns) {
+    const std::string target = root_ + "a.kfg";
+    testfiles::Put(target, "old\r\n");
+    ScratchFile scratch;
+    ASSERT_EQ(scratch.Create(target, std::nullopt), 0);
+    ASSERT_EQ(scratch.Write("new\r\n"), 0);
+    directorysyncs::Recorded().clear();
+    ASSERT_EQ(scratch.Commit(), 0);
+    // The directory was synced once the scratch name had gone and the new version was in place.
+    const std::vector<directorysyncs::Sync>& syncs = directorysyncs::Recorded();
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(fs::path(syncs[0].dir), fs::canonical(dir_.path().toStdString()));
+    EXPECT_EQ(syncs[0].names, std::vector<std::string>{"a.kfg"});
+    EXPECT_EQ(testfiles::Get(target), "new\r\n");
+}
+
+TEST_F(ScratchFileTest, RenameWithoutReplacingLeavesWhatIsThere) {
+    testfiles::Put(root_ + "from", "from");
+    testfiles::Put(root_ + "taken", "taken");
+    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "taken"), EEXIST);
+    fs::create_symlink(root_ + "nowhere", root_ + "link");
+    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "link"), EEXIST) << "a dangling link";
+    EXPECT_EQ(testfiles::Get(root_ + "taken"), "taken");
+    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "free"), 0);
+    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"free", "link", "taken"}));
+    EXPECT_EQ(testfiles::Get(root_ + "free"), "from");
+    EXPECT_EQ(RenameWithoutReplacing(root_ + "missing", root_ + "other"), ENOENT);
 }
 
 } // namespace

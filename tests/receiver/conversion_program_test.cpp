@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,19 +30,47 @@ protected:
         return QDir(Path(dir)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    // One reception ("automatisch nach Empfang") of the example's two files with the conversion
-    // mode `convert`; the start directory (working directory) holds Daten, Konvert and Vorgaben.
-    void RunReception(int convert) {
-        ASSERT_NO_FATAL_FAILURE(StartSim(QByteArray::fromStdString(inventur::kDeviceFiles),
-                                         {"--ident-z", "AD", "--time-limit", "60"}));
+    // One reception ("automatisch nach Empfang") of the device's `files` (the example's two by
+    // default) with the conversion mode `convert` and the file naming `filename`; the start
+    // directory (working directory) holds Daten, Konvert and Vorgaben.
+    void RunReception(int convert, const QByteArray& filename = "ZEMREC",
+                      const std::string& files = inventur::kDeviceFiles) {
+        ASSERT_NO_FATAL_FAILURE(
+            StartSim(QByteArray::fromStdString(files), {"--ident-z", "AD", "--time-limit", "60"}));
         Write("prog/QUORRIN.INI",
               "[Quorrin]\r\nReceivemode=automatisch nach Empfang\r\nReceivepath=" +
-                  Path("Daten").toUtf8() + "\r\nFilename=ZEMREC\r\nConvert=" +
+                  Path("Daten").toUtf8() + "\r\nFilename=" + filename + "\r\nConvert=" +
                   QByteArray::number(convert) + "\r\n[Konvert]\r\nStatus=left over\r\n" +
                   "[Platform]\r\nCOM1=" + Path("ttyMDE").toUtf8() + "\r\n");
         RunToEnd("prog/Quorrin32");
     }
+
+    // Assigns INVENTUR 1.0 a configuration of Artikel's Nummer, TAB, extension TXT, deleting
+    // the stored file after its conversion (`digits` of its options line).
+    void AssignDeletingConfig(const std::string& digits = "1 0 0 1 0 0 0 0 0 0 1 0 1") {
+        WriteLines("Konvert/lager.kfg",
+                   {"source: " + Path("Vorgaben/INVENT.DUE").toStdString(), " list1",
+                    inventur::kKopf, " list2", inventur::kArtikel,
+                    configlines::Section("Artikel", 2, "AR"),
+                    configlines::Chosen("Nummer", 1, "3", "4"), configlines::Options(digits)});
+        WriteLines("Konvert/Quorrin32.pkk", {"WZ: INVENT.DUE", " kfg: lager.kfg"});
+    }
+
+    // The receive log's error lines, without their mark.
+    QStringList LogErrors() const {
+        QStringList errors;
+        for (const QString& line : QString::fromLatin1(Read("quorrin.log")).split("\r\n"))
+            if (line.startsWith("  Fehler:  "))
+                errors << line.mid(11);
+        return errors;
+    }
 };
+
+// A device file of INVENTUR 1.0 whose header line carries `name` (characters 3-14) and one
+// article line.
+std::string DeviceFile(const std::string& name, const std::string& article) {
+    return "AD" + configlines::Pad(name, 12) + "000000INVENTUR 1.0         0615\n" + article + "\n";
+}
 
 TEST_F(ConversionProgramTest, MakerFormatConvertsEveryStoredFile) {
     RunReception(2);
@@ -101,6 +130,87 @@ TEST_F(ConversionProgramTest, AssignedConfigurationWithTheAdditionalConverter) {
     EXPECT_EQ(Read("dialogs.log"), "");
     EXPECT_FALSE(Read("prog/QUORRIN.INI").contains("[Konvert]"));
     EXPECT_EQ(Files("Konvert"), (QStringList{"Quorrin32.pkk", "lager.kfg"}));
+}
+
+TEST_F(ConversionProgramTest, WithinAReceptionAStoredFileNeverReplacesAConvertedOne) {
+    AssignDeletingConfig();
+    RunReception(3, "QALNAME",
+                 DeviceFile("KUNDE.DAT", "AR4711 0012") + DeviceFile("KUNDE.TXT", "AR4713 0150"));
+    // KUNDE.DAT, converted to KUNDE.TXT and deleted; the second file carries that name.
+    EXPECT_EQ(Files("Daten"), (QStringList{"KUNDE.TXT", "KUNDE_2.TXT"}));
+    EXPECT_EQ(Read("Daten/KUNDE.TXT").toStdString(),
+              Crlf({"KUNDE.DAT   \t000000\tINVENTUR 1.0         ", "Artikel\t4711"}));
+    EXPECT_EQ(Read("Daten/KUNDE_2.TXT").toStdString(),
+              Crlf({DeviceFile("KUNDE.TXT", "").substr(0, 45), "AR4713 0150"}));
+    // Its own conversion would replace it: refused.
+    EXPECT_EQ(Read("dialogs.log"),
+              "warning\tDateiname KUNDE_2.TXT wird benutzt\n"
+              "error\tKonvertierung aufgrund fehlender Vorgaben nicht möglich !\n");
+}
+
+TEST_F(ConversionProgramTest, AConvertedFileKeepsAnEarlierReceptionsFileBesideIt) {
+    struct Case {
+        const char* what;
+        QByteArray filename;
+        std::string first, second; // the name carried in each reception's file
+        QString converted;
+        std::string earlier; // what reception 1 left under the converted name
+        QByteArray firstBoxes;
+    };
+    const std::string storedFirst = DeviceFile("KUNDE001.TXT", "AR4711 0012");
+    const Case cases[] = {
+        {"a stored file", "QALNAME", "KUNDE001.TXT", "KUNDE001.DAT", "KUNDE001.TXT",
+         DeviceFile("KUNDE001.TXT", "").substr(0, 45) + "\r\nAR4711 0012\r\n",
+         "error\tKonvertierung aufgrund fehlender Vorgaben nicht möglich !\n"},
+        {"a converted file whose original is gone", "ZEMREC", "X", "X", "ZEMREC.TXT",
+         Crlf({"X           \t000000\tINVENTUR 1.0         ", "Artikel\t4711"}), ""},
+    };
+    AssignDeletingConfig();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Path("Daten")).removeRecursively();
+        QDir(dir_.path()).mkdir("Daten");
+        QFile::remove(Path("dialogs.log"));
+        QFile::remove(Path("quorrin.log"));
+        RunReception(3, c.filename, DeviceFile(c.first, "AR4711 0012"));
+        EXPECT_EQ(Read("Daten/" + c.converted).toStdString(), c.earlier);
+        EXPECT_EQ(Read("dialogs.log"), c.firstBoxes);
+        QFile::remove(Path("dialogs.log"));
+
+        RunReception(3, c.filename, DeviceFile(c.second, "AR4713 0150"));
+        const QStringList kept = QDir(Path("Daten")).entryList({c.converted + ".*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(
+            QRegularExpression("^" + QRegularExpression::escape(c.converted) + "\\.\\d{8}-\\d{6}$")
+                .match(kept[0])
+                .hasMatch())
+            << kept[0].toStdString();
+        EXPECT_EQ(Read("Daten/" + kept[0]).toStdString(), c.earlier);
+        EXPECT_EQ(Read("Daten/" + c.converted).toStdString(),
+                  Crlf({configlines::Pad(c.second, 12) + "\t000000\tINVENTUR 1.0         ",
+                        "Artikel\t4713"}));
+        EXPECT_EQ(Files("Daten"), (QStringList{c.converted, kept[0]})) << "the original deleted";
+        EXPECT_EQ(Read("dialogs.log"), "") << "the unattended cycle goes on";
+        // (The reception's end, with the device gone, adds lines of the port.)
+        EXPECT_EQ(LogErrors().filter("Datei"),
+                  QStringList{"Vorhandene Datei " + Path("Daten/" + c.converted) +
+                              " vor der Konvertierung aufbewahrt in " + Path("Daten/" + kept[0])});
+    }
+}
+
+TEST_F(ConversionProgramTest, AConverterThatEndedWithoutAnAnswerDoesNotHoldTheReceiver) {
+    // With the additional conversion; the converter crashes before it answers.
+    AssignDeletingConfig("1 0 0 1 0 0 0 0 0 1 1 0 1");
+    Write("prog/KONVERT.EXE", "#!/bin/sh\nkill -SEGV $$\n");
+    QFile::setPermissions(Path("prog/KONVERT.EXE"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RunReception(3, "ZEMREC", DeviceFile("X", "AR4711 0012"));
+    EXPECT_EQ(Files("Daten"), (QStringList{"ZEMREC.001", "ZEMREC.TXT"})) << "nothing deleted";
+    EXPECT_EQ(Read("dialogs.log"), "");
+    EXPECT_EQ(LogErrors().filter("Konvertierung"),
+              QStringList{"Zus\u00e4tzliche Konvertierung von " + Path("Daten/ZEMREC.TXT") +
+                          " ohne Antwort beendet"});
+    EXPECT_TRUE(Read("prog/QUORRIN.INI").contains("[Konvert]\r\nStatus=Running\r\n"));
 }
 
 } // namespace

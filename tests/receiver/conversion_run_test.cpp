@@ -5,9 +5,12 @@
 #include "platform/EventPump.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "receiver/ConversionRun.h"
 #include "receiver/common/ReceiverContext.h"
+#include "receiver/storing/StoreReceivedData.h"
 #include "support/ConfigLines.h"
+#include "support/DirectorySyncs.h"
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 #include "support/InventurExample.h"
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,12 +70,16 @@ protected:
         ctx.pump = &pump;
         ctx.storing.RecordPrefix = "AD";
         view.onClose = [this] { ctx.state.Closing = true; };
+        ASSERT_TRUE(ctx.log.Open(root_ + "quorrin.log"));
         // The converter runs in real time while the run waits in virtual time.
         pump.SetOnDispatch([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
         platform::DialogHook::Install();
         platform::DialogHook::Clear();
     }
-    void TearDown() override { platform::DialogHook::Uninstall(); }
+    void TearDown() override {
+        ctx.log.Close();
+        platform::DialogHook::Uninstall();
+    }
     // The directory the program, the start directory and its folders lie in (CP1252).
     virtual std::string Site() const { return "/with blank/"; }
     static std::string OnDisk(const std::string& path) { return platform::paths::FromAnsi(path); }
@@ -105,24 +113,62 @@ protected:
         return boxes;
     }
     std::string Settings() const { return testfiles::Get(OnDisk(ctx.dirs.SettingsPath)); }
-    // A converter that writes its arguments beside itself and answers `answer` ("none": never).
-    void InstallConverter(const std::string& answer) {
+    // What the store step does when a reception begins, before it converts the reception's files.
+    void BeginReception() {
+        ctx.conversion.ReceptionFiles.Clear();
+        run.PrepareConversion(kData[0]);
+    }
+    // The texts of the receive log's error lines so far.
+    std::vector<std::string> LogErrors() const {
+        std::vector<std::string> errors;
+        std::istringstream log(testfiles::Get(OnDisk(root_ + "quorrin.log")));
+        const std::string mark = "  Fehler:  ";
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind(mark, 0) == 0)
+                errors.push_back(line.substr(mark.size(), line.size() - mark.size() - 1));
+        return errors;
+    }
+    // The files kept beside `path` ("<path>.<yyyymmdd-hhmmss>[.n]"), in name order.
+    std::vector<std::string> KeptBeside(const std::string& path) const {
+        std::vector<std::string> kept;
+        const std::string name = fs::path(path).filename().string() + ".";
+        for (const std::string& file : testfiles::Names(fs::path(path).parent_path()))
+            if (file.rfind(name, 0) == 0 && file.size() >= name.size() + 15)
+                kept.push_back(fs::path(path).parent_path() / file);
+        return kept;
+    }
+    // A converter that writes its arguments beside itself and answers `answer` ("none": it ends
+    // without one), with `waitFor` once a file of that name is beside it.
+    void InstallConverter(const std::string& answer, const std::string& waitFor = "") {
         const std::string program = OnDisk(ctx.dirs.ProgramDir + "/KONVERT.EXE");
-        testfiles::Put(
-            program,
-            "#!/bin/sh\n"
-            "dir=$(dirname \"$0\")\n"
-            "printf '%s\\n' \"$@\" > \"$dir/args.tmp\" && mv \"$dir/args.tmp\" \"$dir/args.txt\"\n"
-            "[ \"" +
-                answer +
-                "\" = none ] && exit 0\n"
-                "cr=$(printf '\\r')\n"
-                "sed -i \"s/^Status=Running$cr\\$/Result=" +
-                answer + "$cr\\nStatus=Not running$cr/\" \"$3\"\n");
+        testfiles::Put(program, "#!/bin/sh\n"
+                                "dir=$(dirname \"$0\")\n"
+                                "echo $$ > \"$dir/pid.tmp\" && mv \"$dir/pid.tmp\" \"$dir/pid\"\n"
+                                "printf '%s\\n' \"$@\" > \"$dir/args.tmp\" && mv \"$dir/args.tmp\" "
+                                "\"$dir/args.txt\"\n" +
+                                    (waitFor.empty() ? ""
+                                                     : "while [ ! -e \"$dir/" + waitFor +
+                                                           "\" ]; do sleep 0.01; done\n") +
+                                    "[ \"" + answer +
+                                    "\" = none ] && exit 0\n"
+                                    "cr=$(printf '\\r')\n"
+                                    "sed -i \"s/^Status=Running$cr\\$/Result=" +
+                                    answer + "$cr\\nStatus=Not running$cr/\" \"$3\"\n");
         fs::permissions(program, fs::perms::owner_all);
     }
     std::string ConverterArgs() const {
         return testfiles::Get(OnDisk(ctx.dirs.ProgramDir + "/args.txt"));
+    }
+    int64_t ConverterPid() const {
+        return std::stoll("0" + testfiles::Get(OnDisk(ctx.dirs.ProgramDir + "/pid")));
+    }
+    // Lets the converter go on from its wait for `waitFor` and, in real time, waits until it
+    // has ended.
+    void LetConverterEnd(const std::string& waitFor) {
+        testfiles::Put(OnDisk(ctx.dirs.ProgramDir + "/" + waitFor), "");
+        for (int i = 0; i < 2000 && platform::ProcessRunning(ConverterPid()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(platform::ProcessRunning(ConverterPid()));
     }
 
     QTemporaryDir dir_;
@@ -219,7 +265,7 @@ TEST_F(ConversionRunTest, MessagesOfTheRunsByMode) {
         fs::remove_all(ctx.dirs.ConvertDir);
         fs::create_directories(ctx.dirs.ConvertDir);
         fs::remove(ctx.dirs.DataDir + "A.TXT");
-        ctx.conversion.ReceptionFiles.clear();
+        ctx.conversion.ReceptionFiles.Clear();
         if (c.assigned)
             Assign("user.kfg", UserConfig(kPlainDigits, "TXT"));
         Mode(c.mode);
@@ -320,7 +366,7 @@ TEST_F(ConversionRunTest, WithinAReceptionNoConvertedFileReplacesAnEarlierOne) {
     const std::vector<std::string> second = {kData[0], "AR0002 0001"};
     const std::vector<std::string> third = {kData[0], "AR0003 0001"};
     testfiles::Put(ctx.dirs.DataDir + "ZEMREC_2.TXT", "somebody's file\r\n");
-    run.PrepareConversion(kData[0]);
+    BeginReception();
     run.ConvertFile(Stored("ZEMREC.001"), false);
     run.ConvertFile(Stored("ZEMREC.002", second), false);
     run.ConvertFile(Stored("ZEMREC.003", third), false);
@@ -334,14 +380,96 @@ TEST_F(ConversionRunTest, WithinAReceptionNoConvertedFileReplacesAnEarlierOne) {
     EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC_2.TXT"), "somebody's file\r\n");
     EXPECT_FALSE(fs::exists(ctx.dirs.DataDir + "ZEMREC.001")) << "deleted after its conversion";
 
-    // The next reception replaces the converted file of an earlier one.
-    run.PrepareConversion(kData[0]);
-    run.ConvertFile(Stored("ZEMREC.005", third), false);
+    EXPECT_EQ(LogErrors(), std::vector<std::string>{});
+}
+
+TEST_F(ConversionRunTest, AnEarlierFileUnderTheConvertedNameIsKeptBesideIt) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig(kDeleteDigits, "TXT"));
+    const std::string header = "000000000000\t000000\tINVENTUR 1.0         ";
+    const std::string first = Crlf({header, "Artikel\t4711", "Artikel\t4712"});
+    const std::vector<std::string> other = {kData[0], "AR0002 0001"};
+    const std::string converted = ctx.dirs.DataDir + "ZEMREC.TXT";
+    BeginReception();
+    run.ConvertFile(Stored("ZEMREC.001"), false);
+    ASSERT_EQ(testfiles::Get(converted), first);
+
+    // The next reception's file of that name: the earlier one, whose original is gone, is kept.
+    BeginReception();
+    run.ConvertFile(Stored("ZEMREC.002", other), false);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "the unattended cycle goes on";
+    EXPECT_EQ(testfiles::Get(converted), Crlf({header, "Artikel\t0002"}));
+    std::vector<std::string> kept = KeptBeside(converted);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testfiles::Get(kept[0]), first);
+    EXPECT_EQ(LogErrors(),
+              std::vector<std::string>{"Vorhandene Datei " + converted +
+                                       " vor der Konvertierung aufbewahrt in " + kept[0]});
+    EXPECT_FALSE(fs::exists(ctx.dirs.DataDir + "ZEMREC.002"));
+
+    // Exactly the new contents: simply replaced. A manual run keeps what differs as well.
+    run.ConvertFile(Stored("ZEMREC.003", other), true);
+    EXPECT_EQ(KeptBeside(converted), kept);
+    EXPECT_EQ(LogErrors().size(), 1u);
+    fs::remove(kept[0]);
+    testfiles::Put(converted, "a file of the user's\r\n");
+    run.ConvertFile(Stored("ZEMREC.004"), true);
+    EXPECT_EQ(testfiles::Get(converted), first);
+    kept = KeptBeside(converted);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testfiles::Get(kept[0]), "a file of the user's\r\n");
+    EXPECT_EQ(LogErrors().size(), 2u);
+
+    // A link under the name is kept as the link; what it names stays untouched.
+    testfiles::Put(root_ + "elsewhere.txt", "not ours\r\n");
+    fs::remove(kept[0]);
+    fs::remove(converted);
+    fs::create_symlink(root_ + "elsewhere.txt", converted);
+    run.ConvertFile(Stored("ZEMREC.005"), true);
+    EXPECT_FALSE(fs::is_symlink(converted));
+    EXPECT_EQ(testfiles::Get(converted), first);
+    EXPECT_EQ(testfiles::Get(root_ + "elsewhere.txt"), "not ours\r\n");
+    kept = KeptBeside(converted);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(kept[0]));
+    EXPECT_EQ(LogErrors().size(), 3u);
+}
+
+// The store step and the run together: names carried in the data, each file converted and
+// deleted right after it is stored.
+TEST_F(ConversionRunTest, StoredAndConvertedFilesOfAReceptionTakeTheirNamesFromEachOther) {
+    Mode(MenuItem::automatischbenutzerdefiniert1);
+    Assign("user.kfg", UserConfig(kDeleteDigits, "TXT"));
+    ctx.settings.FileNaming = fnQalname;
+    ctx.settings.ReceivePath = ctx.dirs.DataDir + "in";
+    ctx.settings.TempFilePath = root_ + "quorrin.$$$";
+    fs::create_directories(OnDisk(ctx.settings.ReceivePath));
+    const auto header = [](const std::string& name) {
+        return "AD" + configlines::Pad(name, 12) + "000000INVENTUR 1.0         0615";
+    };
+    const auto receive = [&](const std::vector<std::string>& lines) {
+        testfiles::Put(OnDisk(ctx.settings.TempFilePath), Crlf(lines));
+        ctx.storing.DeviceType = 8;
+        EXPECT_TRUE(StoreReceivedData(ctx, run, "AD"));
+    };
+    const std::string in = ctx.settings.ReceivePath + "/";
+    receive({header("KUNDE.DAT"), "AR0001 0001", header("KUNDE.TXT"), "AR0002 0001"});
+    EXPECT_EQ(testfiles::Names(in), (std::vector<std::string>{"KUNDE.TXT", "KUNDE_2.TXT"}));
+    EXPECT_EQ(testfiles::Get(in + "KUNDE.TXT"),
+              Crlf({"KUNDE.DAT   \t000000\tINVENTUR 1.0         ", "Artikel\t0001"}));
+    EXPECT_EQ(testfiles::Get(in + "KUNDE_2.TXT"), Crlf({header("KUNDE.TXT"), "AR0002 0001"}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "warning:Dateiname KUNDE_2.TXT wird benutzt",
+                           "error:Konvertierung aufgrund fehlender Vorgaben nicht möglich !"}));
+
+    // The next reception has taken no name yet: its converted file keeps the earlier one.
+    receive({header("KUNDE.DAT"), "AR0003 0001"});
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC.TXT"), Crlf({header, "Artikel\t0003"}));
-    // A manual run is no reception: it replaces too.
-    run.ConvertFile(Stored("ZEMREC.006", second), true);
-    EXPECT_EQ(testfiles::Get(ctx.dirs.DataDir + "ZEMREC.TXT"), Crlf({header, "Artikel\t0002"}));
+    EXPECT_EQ(testfiles::Get(in + "KUNDE.TXT"),
+              Crlf({"KUNDE.DAT   \t000000\tINVENTUR 1.0         ", "Artikel\t0003"}));
+    ASSERT_EQ(KeptBeside(in + "KUNDE.TXT").size(), 1u);
+    EXPECT_EQ(testfiles::Get(KeptBeside(in + "KUNDE.TXT")[0]),
+              Crlf({"KUNDE.DAT   \t000000\tINVENTUR 1.0         ", "Artikel\t0001"}));
 }
 
 TEST_F(ConversionRunTest, DeletionOnlyAfterASuccessfulConversion) {
@@ -353,10 +481,21 @@ TEST_F(ConversionRunTest, DeletionOnlyAfterASuccessfulConversion) {
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(fs::exists(kept));
     const std::string gone = Stored("GONE.DAT");
+    directorysyncs::Recorded().clear();
     run.ConvertFile(gone, false);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "GONE.TXT"));
+    // The converted file's name was on the disk while the stored file was still there.
+    const std::string dataDir = fs::canonical(OnDisk(ctx.dirs.DataDir)).string();
+    const std::vector<directorysyncs::Sync>& syncs = directorysyncs::Recorded();
+    EXPECT_TRUE(std::any_of(syncs.begin(), syncs.end(), [&](const directorysyncs::Sync& sync) {
+        const auto has = [&](const char* name) {
+            return std::count(sync.names.begin(), sync.names.end(), name) == 1;
+        };
+        return sync.dir == dataDir && has("GONE.TXT") && has("GONE.DAT") &&
+               sync.names.size() == 4; // and KEPT.DAT, KEPT.TXT: no scratch file left
+    }));
 }
 
 TEST_F(ConversionRunTest, ModeItemsAndTheManualCommand) {
@@ -418,6 +557,30 @@ TEST_F(ConverterTest, StartedWithItsFourArgumentsAndOkDeletes) {
     EXPECT_FALSE(fs::exists(second));
 }
 
+TEST_F(ConverterTest, ARunNestedInTheWaitLeavesTheWaitingRunItsOwnStoredFile) {
+    InstallConverter("OK", "go");
+    const std::string first = Stored("A.DAT");
+    const std::string second = Stored("B.DAT");
+    // While the converter works on A, the user converts B by hand; then A's converter answers.
+    pump.At(2000, [&] {
+        platform::DialogHook::QueueFile(QString::fromStdString(second));
+        run.ManualConversion(nullptr);
+        testfiles::Put(OnDisk(ctx.dirs.ProgramDir + "/go"), "");
+    });
+    pump.At(120000, [this] { ctx.state.Closing = true; });
+    platform::DialogHook::QueueFile(QString::fromStdString(first));
+    run.ManualConversion(nullptr);
+    ASSERT_FALSE(ctx.state.Closing);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"info:Zusätzliche Konvertierung läuft bereits\n\r"
+                                                 "bzw. wurde nicht korrekt beendet!",
+                                                 "info:Datei wurde erfolgreich konvertiert."}));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "A.TXT"));
+    EXPECT_TRUE(fs::exists(ctx.dirs.DataDir + "B.TXT"));
+    EXPECT_EQ(ctx.conversion.ManualFile, second) << "the dialog proposes the file chosen last";
+}
+
 TEST_F(ConverterTest, AnotherResultKeepsTheStoredFileSilently) {
     InstallConverter("Failed");
     const std::string stored = Stored("A.DAT");
@@ -428,13 +591,43 @@ TEST_F(ConverterTest, AnotherResultKeepsTheStoredFileSilently) {
     EXPECT_EQ(Settings(), "[Quorrin]\r\nConvert=1\r\n");
 }
 
-TEST_F(ConverterTest, NoAnswerWaitsUntilTheProgramCloses) {
-    InstallConverter("none");
+TEST_F(ConverterTest, AConverterThatEndedWithoutAnAnswerIsGivenUpTenSecondsLater) {
+    InstallConverter("none", "go");
     const std::string stored = Stored("A.DAT");
-    pump.At(60000, [this] { ctx.state.Closing = true; });
+    // The converter ends at 30 s, without an answer. Should the run wait on, 120 s end it.
+    pump.At(30000, [this] { LetConverterEnd("go"); });
+    pump.At(120000, [this] { ctx.state.Closing = true; });
     run.ConvertFile(stored, true);
-    EXPECT_GE(pump.Now(), 60000);
+    EXPECT_FALSE(ctx.state.Closing);
+    // Given up at the first poll 10 s after the end was seen, then the run's closing wait.
+    EXPECT_GE(pump.Now(), 40000 + 1000);
+    EXPECT_LE(pump.Now(), 40000 + 500 + 500 + 1000);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    // The log is CP1252 text.
+    EXPECT_EQ(LogErrors(),
+              std::vector<std::string>{"Zus\xE4tzliche Konvertierung von " + ctx.dirs.DataDir +
+                                       "A.TXT ohne Antwort beendet"});
+    EXPECT_TRUE(fs::exists(stored));
+    EXPECT_EQ(platform::IniFile(ctx.dirs.SettingsPath).ReadString("Konvert", "Status", ""),
+              "Running")
+        << "as the converter left it";
+    // The next additional conversion says that this one did not end correctly.
+    InstallConverter("OK");
+    run.ConvertFile(stored, true);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(fs::exists(stored));
+}
+
+TEST_F(ConverterTest, AConverterThatKeepsRunningIsWaitedForUntilTheProgramCloses) {
+    InstallConverter("OK", "never");
+    const std::string stored = Stored("A.DAT");
+    pump.At(120000, [this] { ctx.state.Closing = true; });
+    run.ConvertFile(stored, true);
+    EXPECT_TRUE(platform::ProcessRunning(ConverterPid()));
+    platform::EndProcess(ConverterPid());
+    EXPECT_GE(pump.Now(), 120000);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(LogErrors(), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(stored));
     EXPECT_EQ(platform::IniFile(ctx.dirs.SettingsPath).ReadString("Konvert", "Status", ""),
               "Running");
