@@ -2,7 +2,6 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/LanguageModule.h"
-#include "platform/Paths.h"
 #include "platform/SerialPort.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
@@ -314,11 +313,9 @@ TEST_F(SettingsLoadTest, UniformLengthThatLeavesNothingOfALineIsNotApplied) {
 }
 
 TEST_F(SettingsLoadTest, UniformLengthLineInFrench) {
-    if (!platform::paths::FileExists(QUORRIN_BIN_DIR "/Quorrin32.FRA"))
-        GTEST_SKIP() << "the French module is not built";
     const std::unique_ptr<QTranslator> french =
         platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
-    ASSERT_NE(french, nullptr);
+    ASSERT_NE(french, nullptr) << "build the target french_module";
     QCoreApplication::installTranslator(french.get());
     WriteSettings({"Satzl\xE4nge=1", "Einheitlich=1"});
     Load();
