@@ -5,6 +5,8 @@
 #include "platform/ScratchFile.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
+
 namespace paths = platform::paths;
 
 namespace {
@@ -85,6 +87,15 @@ bool IsAssignmentLine(const std::string& line) {
 
 std::string AssignedName(const std::string& assignmentLine) {
     return Columns(assignmentLine, 7, std::string::npos);
+}
+
+bool IsConfigurationName(const std::string& name) {
+    if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 void EnsureAssignmentFile(const std::string& convertDir,

@@ -36,6 +36,9 @@ bool IsProgramLine(const std::string& line);
 bool IsAssignmentLine(const std::string& line);
 // The configuration an assignment line names: its text from column 7 on, blanks included.
 std::string AssignedName(const std::string& assignmentLine);
+// An assigned name is a file name in the conversion directory, without a directory: one that
+// holds "/", "\", "..", ":" or a control character names no configuration.
+bool IsConfigurationName(const std::string& name);
 
 // Keeps the file when its first line begins with "WZ:"; otherwise (missing, empty or invalid)
 // writes it anew with one program line per entry, in list order, and no assignments.

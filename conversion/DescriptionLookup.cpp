@@ -1,5 +1,6 @@
 #include "DescriptionLookup.h"
 
+#include "conversion/AssignmentFile.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -46,24 +47,25 @@ std::string FindDeviceDescription(const std::string& presetDir, const std::strin
 }
 
 std::string FindAssignedConfig(const std::string& convertDir, const std::string& descriptionName) {
-    const std::string path = platform::paths::Join(convertDir, "Quorrin32.pkk");
+    const std::string path = AssignmentFilePath(convertDir);
     if (!platform::paths::FileExists(path))
         return {};
     platform::TextReader reader(path);
     std::string result;
     std::string line;
     while (reader.ReadLine(line)) {
-        if (line.compare(0, 3, "WZ:") != 0 || Columns(line, 5, 12) != descriptionName)
+        if (!IsProgramLine(line) || Columns(line, 5, 12) != descriptionName)
             continue;
         // The partner is never examined as a program line of its own.
         std::string partner;
         if (!reader.ReadLine(partner))
             break;
-        if (partner.compare(0, 5, " kfg:") == 0) {
-            result = Columns(partner, 7, std::string::npos);
+        if (IsAssignmentLine(partner)) {
+            result = AssignedName(partner);
             break;
         }
     }
     reader.Close();
-    return result;
+    // A name that would lead out of the conversion directory is no configuration.
+    return IsConfigurationName(result) ? result : std::string();
 }

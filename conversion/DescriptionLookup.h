@@ -27,6 +27,7 @@ std::string FindDeviceDescription(const std::string& presetDir, const std::strin
                                   const std::string& key, int width);
 
 // The configuration that the assignment file "Quorrin32.pkk" in `convertDir` assigns to the
-// description `descriptionName`; empty when none is assigned or the file does not exist. A file
-// that exists but cannot be read throws platform::InOutError.
+// description `descriptionName`; empty when none is assigned, when the name assigned is no
+// configuration name (IsConfigurationName) or the file does not exist. A file that exists but
+// cannot be read throws platform::InOutError.
 std::string FindAssignedConfig(const std::string& convertDir, const std::string& descriptionName);

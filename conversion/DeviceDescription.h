@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // What the conversion reads of a device description ("*.due", "*.dts"): record-type lines with
 // their codes and field lines with name, start position and length. All texts here are ANSI
@@ -44,3 +46,31 @@ struct ExtractedField {
 // (":" for ".due" descriptions, "." for ".dts" ones), as does the first "..".
 std::optional<ExtractedField> ExtractField(std::string_view line, DescriptionLayout layout,
                                            char terminator);
+
+// The fields of every record name of one description, read in one pass. The fields of a name
+// are those of every run of consecutive field lines that follows a line whose first word is the
+// name, at or after it; the lines between such a line and its run, and the line that ends the
+// run, start no search of their own.
+class DescriptionFields {
+public:
+    // Reads the description at `path`, every line converted from OEM. Failures throw
+    // platform::InOutError.
+    static DescriptionFields Read(const std::string& path, DescriptionLayout layout,
+                                  char terminator);
+
+    // The fields of the record type named `name`, in description order.
+    std::vector<ExtractedField> Of(const std::string& name) const;
+
+private:
+    struct Run {
+        size_t startLine;  // its first field line
+        size_t endLine;    // the line after its last field line
+        size_t firstField; // index into fields_
+        size_t fieldCount;
+    };
+
+    std::vector<ExtractedField> fields_;
+    std::vector<Run> runs_; // in file order
+    size_t lineCount_ = 0;
+    std::unordered_map<std::string, std::vector<size_t>> linesByWord_; // in file order
+};

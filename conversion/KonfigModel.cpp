@@ -89,39 +89,18 @@ void KonfigModel::LoadRecordTypes() {
     in.Close();
 }
 
+DescriptionFields KonfigModel::ReadDescriptionFields() const {
+    return DescriptionFields::Read(descriptionPath_, LayoutOf(descriptionPath_),
+                                   isDts_ ? '.' : ':');
+}
+
 std::vector<ExtractedField> KonfigModel::ExtractFields(const std::string& entry) const {
-    const DescriptionLayout layout = LayoutOf(descriptionPath_);
-    const char terminator = isDts_ ? '.' : ':';
-    const std::string key = FirstWord(entry);
-    std::vector<ExtractedField> fields;
-    TextReader in(descriptionPath_);
-    std::string line;
-    const auto next = [&] {
-        if (!in.ReadLine(line))
-            return false;
-        line = OemToAnsiLine(line);
-        return true;
-    };
-    while (next()) {
-        if (FirstWord(line) != key)
-            continue;
-        // The fields follow the name line, possibly after other lines (the record-type line).
-        bool more = true;
-        while (more && !IsFieldLine(line))
-            more = next();
-        for (; more && IsFieldLine(line); more = next())
-            if (std::optional<ExtractedField> field = ExtractField(line, layout, terminator))
-                fields.push_back(std::move(*field));
-        if (!more)
-            break;
-        // The line that ended the run starts no search of its own.
-    }
-    in.Close();
-    return fields;
+    return ReadDescriptionFields().Of(FirstWord(entry));
 }
 
 void KonfigModel::WriteNewConfig(NewConfigMode mode) {
-    TextReader(descriptionPath_).Close();
+    // Read once for every record type, and before the working copy is touched.
+    const DescriptionFields description = ReadDescriptionFields();
     const bool chosen = mode == NewConfigMode::AllChosen;
     const std::string prefix(chosen ? config::kChosenFieldPrefix : config::kOpenFieldPrefix);
     FileReplacement out(WorkingCopyPath());
@@ -130,7 +109,7 @@ void KonfigModel::WriteNewConfig(NewConfigMode mode) {
     for (const std::string& entry : ListBox3.Items)
         out.WriteLine(AnsiToOemLine(entry));
     for (const std::string& entry : ListBox3.Items) {
-        const std::vector<ExtractedField> fields = ExtractFields(entry);
+        const std::vector<ExtractedField> fields = description.Of(FirstWord(entry));
         out.WriteLine(AnsiToOemLine(std::string(config::kSectionPrefix) + entry));
         int number = 0;
         for (const ExtractedField& field : fields)

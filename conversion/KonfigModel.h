@@ -123,6 +123,8 @@ public:
     void LoadFieldLists(const std::string& entry);
 
 private:
+    DescriptionFields ReadDescriptionFields() const;
+
     std::string descriptionPath_;
     bool isDts_ = false;
 };

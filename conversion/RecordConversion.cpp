@@ -25,27 +25,21 @@ const std::array<char, 256> kOemToAnsi = [] {
     return table;
 }();
 
-// OEM to ANSI as OemToAnsiLine does it, in place on `length` characters from `text` on: a NUL
-// byte ends the line. ASCII stays as it is and is passed over eight bytes at a time. The
-// length that is left.
-size_t OemToAnsiInPlace(char* text, size_t length) {
+// OEM to ANSI as OemToAnsiLine does it, in place on `length` characters from `text` on, NUL
+// bytes included. ASCII stays as it is and is passed over eight bytes at a time.
+void OemToAnsiInPlace(char* text, size_t length) {
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
     char* p = text;
     char* const end = text + length;
     while (p < end) {
         uint64_t word = 0;
-        while (end - p >= 8 &&
-               (std::memcpy(&word, p, 8), ((word & kHigh) | ((word - kOnes) & ~word & kHigh)) == 0))
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHigh) == 0))
             p += 8;
         if (p == end)
             break;
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == 0)
-            return static_cast<size_t>(p - text);
-        *p++ = kOemToAnsi[c];
+        *p = kOemToAnsi[static_cast<unsigned char>(*p)];
+        ++p;
     }
-    return length;
 }
 
 // Output collected in one block of memory and handed to the file in large pieces.
@@ -64,15 +58,18 @@ public:
         return data_.get() + size_;
     }
     void Commit(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-    char* End() { return data_.get() + size_; }
     void Put(std::string_view text) {
         char* to = Reserve(text.size());
         std::memcpy(to, text.data(), text.size());
         size_ += text.size();
     }
-    // The characters from `from` on to ANSI.
-    void ToAnsi(char* from) {
-        Commit(from + OemToAnsiInPlace(from, static_cast<size_t>(End() - from)));
+    // The text converted from OEM to ANSI. The conversion starts where the text landed, which a
+    // flush to make room has moved to the front of the block.
+    void PutAnsi(std::string_view text) {
+        char* to = Reserve(text.size());
+        std::memcpy(to, text.data(), text.size());
+        OemToAnsiInPlace(to, text.size());
+        size_ += text.size();
     }
     void Flush() {
         file_.Write(std::string_view(data_.get(), size_));
@@ -352,10 +349,10 @@ void ConvertRecords(const std::string& storedPath, const std::string& configPath
         // name is known to be the one of the last heading.
         if (options.UseHeadings && section != sameName) {
             if (!headingWritten || converter.RecordName() != lastHeading) {
-                char* from = out.End();
-                out.Put(converter.HeadingLine());
                 if (options.WindowsUmlauts)
-                    out.ToAnsi(from);
+                    out.PutAnsi(converter.HeadingLine());
+                else
+                    out.Put(converter.HeadingLine());
                 out.Put("\r\n");
                 lastHeading = converter.RecordName();
                 headingWritten = true;
@@ -364,9 +361,9 @@ void ConvertRecords(const std::string& storedPath, const std::string& configPath
         }
         char* from = out.Reserve(converter.DataBound(*section, line) + 2);
         char* end = converter.WriteData(*section, line, from);
-        out.Commit(end);
         if (options.WindowsUmlauts)
-            out.ToAnsi(from);
+            OemToAnsiInPlace(from, static_cast<size_t>(end - from));
+        out.Commit(end);
         out.Put("\r\n");
     }
     out.Flush();

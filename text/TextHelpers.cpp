@@ -36,18 +36,10 @@ void CopyTextFile(const std::string& source, const std::string& destination) {
     in.Close();
 }
 
-namespace {
-
-std::string BeforeNul(const std::string& line) {
-    return line.substr(0, line.find('\0'));
-}
-
-} // namespace
-
 std::string OemToAnsiLine(const std::string& line) {
-    return platform::OemToAnsi(BeforeNul(line));
+    return platform::OemToAnsi(line);
 }
 
 std::string AnsiToOemLine(const std::string& line) {
-    return platform::AnsiToOem(BeforeNul(line));
+    return platform::AnsiToOem(line);
 }

@@ -10,6 +10,6 @@ std::string FirstWord(const std::string& text);
 // The source is opened so that writers are kept out: copying a file onto itself fails with
 // platform::InOutError and leaves it unchanged.
 void CopyTextFile(const std::string& source, const std::string& destination);
-// One line between OEM (850) and ANSI (1252); a NUL byte ends the line.
+// One line between OEM (850) and ANSI (1252), whole: a NUL byte stays as it is.
 std::string OemToAnsiLine(const std::string& line);
 std::string AnsiToOemLine(const std::string& line);

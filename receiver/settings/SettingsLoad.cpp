@@ -6,11 +6,12 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SerialPort.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
-#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/PathVariables.h"
 
+#include <QCoreApplication>
 #include <QTime>
 #include <cerrno>
 #include <sys/stat.h>
@@ -187,6 +188,19 @@ void CheckDirectories(ReceiverContext& ctx) {
     }
 }
 
+// A uniform length of 2 or less would leave no character of any received line: it is not
+// applied, the lines are kept as received. The text for the log naming the value, when so.
+std::optional<QString> RefuseEmptyUniformLength(ReceiverSettings& s) {
+    if (!s.UniformLength || s.RecordLength > 2)
+        return std::nullopt;
+    s.UniformLength = false;
+    return QCoreApplication::translate("SettingsLoad",
+                                       "Satzlänge=%1 ließe von keiner Zeile ein Zeichen übrig: "
+                                       "Einheitlich=1 wird nicht angewandt, die Zeilen bleiben "
+                                       "wie empfangen.")
+        .arg(s.RecordLength);
+}
+
 std::string IntfaceLine(const ReceiverSettings& s) {
     if (s.BridgeMode)
         return "Microsoft ActiveSync";
@@ -314,6 +328,7 @@ void LoadSettings(ReceiverContext& ctx, int timeOfDay) {
         const platform::IniFile ini(ctx.dirs.SettingsPath);
         ReadFile(ctx, ini, timeOfDay);
     }
+    const std::optional<QString> uniformLengthRefused = RefuseEmptyUniformLength(ctx.settings);
     // A box of the load may see the program end (a termination signal): nothing more is done.
     CheckDirectories(ctx);
     if (ctx.state.Closing)
@@ -322,6 +337,8 @@ void LoadSettings(ReceiverContext& ctx, int timeOfDay) {
     OpenLog(ctx);
     if (ctx.state.Closing)
         return;
+    if (uniformLengthRefused && ctx.log.IsOpen())
+        ctx.log.WriteErrorLine(*uniformLengthRefused);
     SetUpLink(ctx);
     ShowLabels(ctx);
     if (ctx.settings.BridgeMode)

@@ -107,6 +107,32 @@ TEST(FindAssignedConfig, KeepsBlanksAfterTheNameAndTreatsAMissingFileAsEmpty) {
     EXPECT_EQ(FindAssignedConfig(empty.path, "A.DUE"), "");
 }
 
+// The configuration name is a file name in the conversion directory: one that could name
+// anything else counts as no assignment.
+TEST(FindAssignedConfig, ANameThatLeavesTheConversionDirectoryIsNoConfiguration) {
+    Dir convert;
+    const std::pair<std::string, std::string> cases[] = {
+        {"../../../../dev/zero", ""},
+        {"sub/A.KFG", ""},
+        {"/etc/passwd", ""},
+        {"..\\A.KFG", ""},
+        {"..", ""},
+        {"A..KFG", ""},
+        {"C:A.KFG", ""},
+        {"A\tB.KFG", ""},
+        {std::string("A\0.KFG", 5), ""},
+        {"A\x7F.KFG", ""},
+        {"A.KFG", "A.KFG"},
+        {"Lager 2.kfg  ", "Lager 2.kfg  "},
+        {"\xC4nderung.kfg", "\xC4nderung.kfg"},
+        {".kfg", ".kfg"},
+    };
+    for (const auto& [name, config] : cases) {
+        convert.Write("Quorrin32.pkk", "WZ: A.DUE\r\n kfg: " + name + "\r\n");
+        EXPECT_EQ(FindAssignedConfig(convert.path, "A.DUE"), config) << name;
+    }
+}
+
 TEST(MatchesFileMask, WildcardsIgnoreCase) {
     EXPECT_TRUE(MatchesFileMask("PROG.DUE", "*.due"));
     EXPECT_TRUE(MatchesFileMask(".due", "*.due"));

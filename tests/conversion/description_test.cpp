@@ -156,6 +156,69 @@ TEST_F(DescriptionTest, FieldsAreFoundByTheRecordName) {
     EXPECT_TRUE(model.ExtractFields(Entry("Fehlt", 3, "XX")).empty());
 }
 
+TEST_F(DescriptionTest, WhereASearchForTheNameStartsAndEnds) {
+    const std::string a = DueField("  1", "A", 1);
+    const std::string b = DueField("  2", "B", 1);
+    const std::string c = DueField("  3", "C", 1);
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string name;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"the name again before its run starts no second search",
+         {"Titel", "Programm", "Kopf", "Kopf nochmal", "\"AD\"", a, b},
+         "Kopf",
+         {"A", "B"}},
+        {"the title line is searched too", {"Kopf", "Programm", a}, "Kopf", {"A"}},
+        {"a name after the last run finds nothing more",
+         {"Titel", "Programm", "Kopf", "\"AD\"", a, "Kopf", "\"AD\""},
+         "Kopf",
+         {"A"}},
+        {"a record named after a field line: each run is its own search",
+         {"Titel", "Programm", "Kopf", "\"AD\"", a, "\"PO\"", b, c},
+         "Pos",
+         {"A", "B", "C"}},
+        {"runs of other names are collected when they come first",
+         {"Titel", "Programm", "Kopf", "\"AD\"", "Artikel", "\"AR\"", a, "Lager", "\"LG\"", b,
+          "Kopf", c},
+         "Kopf",
+         {"A", "C"}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Use("search.due", t.lines);
+        std::vector<std::string> names;
+        for (const ExtractedField& field : model.ExtractFields(Entry(t.name, 1, "AD")))
+            names.push_back(field.name);
+        EXPECT_EQ(names, t.fields);
+    }
+}
+
+// Record type i is named Satz<i % 1000> and has the field F<i>: the search for a name collects
+// the runs after each of its three lines.
+TEST_F(DescriptionTest, EveryRecordTypeOfALargeDescriptionGetsTheFieldsOfItsName) {
+    std::vector<std::string> lines = {"Titel", "Programm"};
+    for (int i = 0; i < 3000; ++i)
+        lines.insert(lines.end(), {"Satz" + std::to_string(i % 1000), "\"SA\"",
+                                   DueField("  1", "F" + std::to_string(i), 2)});
+    Use("large.due", lines);
+    model.StartDir = dir_.path().toStdString() + "/";
+    model.LoadRecordTypes();
+    ASSERT_EQ(model.ListBox3.Items.size(), 3000u);
+    model.WriteNewConfig(KonfigModel::NewConfigMode::AllChosen);
+    std::vector<std::string> expected = {"source: " + model.DescriptionPath(), " list2"};
+    expected.insert(expected.end(), model.ListBox3.Items.begin(), model.ListBox3.Items.end());
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("ds: " + Entry("Satz" + std::to_string(i % 1000), i + 1, "SA"));
+        for (int run = 0; run < 3; ++run)
+            expected.push_back(" fz: " +
+                               configlines::Field("F" + std::to_string(i % 1000 + 1000 * run),
+                                                  run + 1, "  1", "2"));
+    }
+    EXPECT_TRUE(testfiles::Get(model.WorkingCopyPath()) == testfiles::Crlf(expected));
+}
+
 TEST_F(DescriptionTest, OemNamesReachTheListsAsAnsiAndLongLinesStayWhole) {
     const std::string longTitle(1500, 'T');
     Use("oem.due", {longTitle, "Programm",

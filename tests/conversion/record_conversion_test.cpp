@@ -6,6 +6,7 @@
 #include "support/Files.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -183,6 +184,62 @@ TEST_F(RecordConversionTest, WindowsUmlautsConvertAllButLaterHeaderLines) {
     dos.back() = Options("0 1 1 0 0 0 1 0 0 0 0 0 0");
     EXPECT_EQ(Convert(dos, Crlf({"TD1\x84", "XAA\x84\x84"})),
               Crlf({"\x84;;", "///;F\x84ld", "S\x84tze;\x84\x84"}));
+}
+
+// Output long enough to pass through the output buffer, with a header record of every length
+// up to its three pieces, so that the buffer is handed to the file at every point of the lines
+// that follow, heading lines included.
+TEST_F(RecordConversionTest, WindowsUmlautsConvertEveryHeadingOfALongFile) {
+    const std::vector<std::string> config = {Section("Artikel", 1, "TAR"),
+                                             Chosen("Gr\x94\xE1"
+                                                    "e",
+                                                    1, "4", "4"),
+                                             Section("Lager", 2, "TLG"),
+                                             Chosen("Zeile\x84", 1, "4", "6"),
+                                             Options("1 0 1 0 0 0 1 1 0 0 0 0 0")};
+    std::vector<std::string> records;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) {
+        records.insert(records.end(), {"TAR0042", "TLGHALLE2"});
+        lines.insert(lines.end(),
+                     {"\"///\";\"Gr\xF6\xDF"
+                      "e\"",
+                      "\"Artikel\";\"0042\"", "\"///\";\"Zeile\xE4\"", "\"Lager\";\"HALLE2\""});
+    }
+    for (size_t length = 3; length <= 50; ++length) {
+        const std::string header = "TD" + std::string(length - 2, 'x');
+        std::vector<std::string> data = {header};
+        data.insert(data.end(), records.begin(), records.end());
+        std::vector<std::string> converted = {
+            "\"" + header.substr(3, 12) + "\";\"" + header.substr(std::min<size_t>(23, length), 6) +
+            "\";\"" + header.substr(std::min<size_t>(29, length), 21) + "\""};
+        converted.insert(converted.end(), lines.begin(), lines.end());
+        // Compared as a whole: a difference would print megabytes.
+        EXPECT_TRUE(Convert(config, Crlf(data)) == Crlf(converted)) << "header of " << length;
+    }
+}
+
+// A NUL byte is data like any other: the code-page conversion takes the whole line.
+TEST_F(RecordConversionTest, NulBytesPassThroughTheConversion) {
+    using namespace std::string_literals;
+    std::vector<std::string> config = {Section("Artikel", 1, "TAR"), Chosen("Nummer", 1, "4", "4"),
+                                       Chosen("Text", 2, "9", "20"), Options("")};
+    const std::string data = Crlf({"TDX1\0\x84"s, "TAR0046 Mit\0Null \x84\x94"s, "TDX2\0\x84"s});
+    const struct {
+        const char* digits;
+        std::string converted;
+    } cases[] = {
+        {"1 0 1 0 0 0 0 1 0 0 0 0 0",
+         Crlf({"\"1\0\xE4\";\"\";\"\""s, "\"Artikel\";\"0046\";\"Mit\0Null \xE4\xF6\""s,
+               "\"2\0\x84\";\"\";\"\""s})},
+        {"0 1 1 0 0 0 0 1 0 0 0 0 0",
+         Crlf({"\"1\0\x84\";\"\";\"\""s, "\"Artikel\";\"0046\";\"Mit\0Null \x84\x94\""s,
+               "\"2\0\x84\";\"\";\"\""s})},
+    };
+    for (const auto& c : cases) {
+        config.back() = Options(c.digits);
+        EXPECT_EQ(Convert(config, data), c.converted) << c.digits;
+    }
 }
 
 TEST_F(RecordConversionTest, StoredFileLineEndsAndLengths) {

@@ -4,6 +4,7 @@
 #include "FuzzInput.h"
 #include "conversion/AssignmentFile.h"
 #include "conversion/DescriptionLookup.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 
@@ -47,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string key = EntryKey(entry);
     (void)ReadAssignment(convertDir, entry);
     const bool listed = IsProgramAssigned(convertDir, key);
-    (void)FindAssignedConfig(convertDir, descriptionName);
+    // The configuration the conversion would open lies in the conversion directory.
+    const std::string assigned = FindAssignedConfig(convertDir, descriptionName);
+    if (!assigned.empty()) {
+        const std::filesystem::path opened =
+            std::filesystem::path(platform::paths::FromAnsi(convertDir + assigned))
+                .lexically_normal();
+        FUZZ_CHECK(opened.parent_path() == dir.lexically_normal());
+    }
 
     const bool plainConfig =
         !config.empty() && config.find_first_of("\r\n") == std::string::npos && config[0] != 26;

@@ -3,6 +3,7 @@
 // reload of its field lists.
 #include "FuzzInput.h"
 #include "conversion/KonfigModel.h"
+#include "text/TextHelpers.h"
 
 #include <cstdlib>
 
@@ -34,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.SetDescriptionPath(description);
     model.LoadRecordTypes();
     const std::vector<std::string> recordTypes = model.ListBox3.Items;
+    // Record types that share a name each collect the fields of every run after that name, so a
+    // configuration can grow with the square of its description: such inputs are passed over,
+    // what is tried is that the work grows with what is written.
+    const DescriptionFields descriptionFields =
+        DescriptionFields::Read(description, LayoutOf(description), model.IsDts() ? '.' : ':');
+    size_t fieldLines = 0;
+    for (const std::string& entry : recordTypes) {
+        fieldLines += descriptionFields.Of(FirstWord(entry)).size();
+        if (fieldLines > 100000)
+            return 0;
+    }
 
     model.WriteNewConfig(KonfigModel::NewConfigMode::NothingChosen);
     model.ReadRecordLists();

@@ -1,5 +1,7 @@
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "platform/LanguageModule.h"
 #include "platform/SerialPort.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
@@ -7,8 +9,10 @@
 #include "support/FakeMainView.h"
 #include "support/Files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +274,62 @@ TEST_F(SettingsLoadTest, ConvertSetsTheCheckMarkOfOneConversionItemAtMost) {
         for (MenuItem item : items)
             EXPECT_EQ(view_.MenuChecked(item), checked == item) << "Convert=" << value;
     }
+}
+
+// A uniform length that leaves no character of a line is not applied; the log says so once per
+// load, naming the value.
+TEST_F(SettingsLoadTest, UniformLengthThatLeavesNothingOfALineIsNotApplied) {
+    const struct {
+        std::vector<std::string> lines;
+        bool uniform;
+        std::string logLine; // after the start line
+    } cases[] = {
+        {{"Satzl\xE4nge=2", "Einheitlich=1"},
+         false,
+         "  Fehler:  Satzl\xE4nge=2 lie\xDF"
+         "e von keiner Zeile ein Zeichen \xFC"
+         "brig: Einheitlich=1 wird nicht angewandt, die Zeilen bleiben wie empfangen.\r\n"},
+        {{"Satzl\xE4nge=-7", "Einheitlich=1"},
+         false,
+         "  Fehler:  Satzl\xE4nge=-7 lie\xDF"
+         "e von keiner Zeile ein Zeichen \xFC"
+         "brig: Einheitlich=1 wird nicht angewandt, die Zeilen bleiben wie empfangen.\r\n"},
+        {{"Satzl\xE4nge=3", "Einheitlich=1"}, true, ""},
+        {{"Satzl\xE4nge=0", "Einheitlich=0"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        WriteSettings(c.lines);
+        ctx_.log.Close();
+        port_.Close();
+        fs::remove(startDir_ + "quorrin.log");
+        Load();
+        EXPECT_EQ(ctx_.settings.UniformLength, c.uniform);
+        const std::string log = testfiles::Get(startDir_ + "quorrin.log");
+        ASSERT_EQ(log.substr(0, 2), "R ");
+        EXPECT_EQ(log.substr(log.find('\n') + 1), c.logLine);
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(SettingsLoadTest, UniformLengthLineInFrench) {
+    const std::unique_ptr<QTranslator> french =
+        platform::ReadLanguageModule(QUORRIN_BIN_DIR "/Quorrin32.FRA");
+    ASSERT_NE(french, nullptr) << "build the target french_module";
+    QCoreApplication::installTranslator(french.get());
+    WriteSettings({"Satzl\xE4nge=1", "Einheitlich=1"});
+    Load();
+    const QString error = ResStr(65310);
+    QCoreApplication::removeTranslator(french.get());
+    const std::string log = testfiles::Get(startDir_ + "quorrin.log");
+    EXPECT_EQ(
+        log.substr(log.find('\n') + 1),
+        "  " +
+            platform::QStringToAnsi(
+                error + QString::fromUtf8("Satzlänge=1 ne laisserait aucun caractère "
+                                          "d'aucune ligne : Einheitlich=1 n'est pas "
+                                          "appliqué, les lignes restent telles que reçues.")) +
+            "\r\n");
 }
 
 TEST_F(SettingsLoadTest, BridgeModeStartsNoPortAndShowsTheBridgeLines) {

@@ -1,6 +1,6 @@
 #include "platform/InOutError.h"
-#include "text/TextHelpers.h"
 #include "support/Files.h"
+#include "text/TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -106,13 +106,14 @@ TEST(TextHelpers, LineConversionBetweenCodePages) {
               "Gr\xf6\xdf"
               "e \xc4");
     EXPECT_EQ(AnsiToOemLine("Satzl\xe4nge"), "Satzl\x84nge");
-    // A NUL byte ends the line.
+    // A NUL byte is converted as the byte it is, and the rest of the line with it.
     EXPECT_EQ(OemToAnsiLine(std::string("\x84"
                                         "a\0\x94",
                                         4)),
-              "\xe4"
-              "a");
-    EXPECT_EQ(AnsiToOemLine(std::string("\0x", 2)), "");
+              std::string("\xe4"
+                          "a\0\xf6",
+                          4));
+    EXPECT_EQ(AnsiToOemLine(std::string("\0\xe4", 2)), std::string("\0\x84", 2));
     // Long lines come back whole.
     const std::string longOem = std::string(1500, '\x81') + "end";
     const std::string longAnsi = OemToAnsiLine(longOem);
