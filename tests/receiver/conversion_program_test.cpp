@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +102,21 @@ TEST_F(ConversionProgramTest, AssignedConfigurationWithTheAdditionalConverter) {
     EXPECT_EQ(Read("dialogs.log"), "");
     EXPECT_FALSE(Read("prog/QUORRIN.INI").contains("[Konvert]"));
     EXPECT_EQ(Files("Konvert"), (QStringList{"Quorrin32.pkk", "lager.kfg"}));
+}
+
+// A FIFO in place of the assigned configuration would hold the conversion's open until a writer
+// came, and the receiver with it: it is refused with its reason, and what was stored stays.
+TEST_F(ConversionProgramTest, AssignedConfigurationThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkfifo(Path("Konvert/lager.kfg").toUtf8().constData(), 0600), 0);
+    WriteLines("Konvert/Quorrin32.pkk", {"WZ: INVENT.DUE", " kfg: lager.kfg"});
+    RunReception(3);
+
+    EXPECT_EQ(Read("Daten/ZEMREC.001"),
+              "AD010325Meier       INVENTUR 1.0         0615\r\nAR4711 0012\r\nAR4712 0003\r\n");
+    const QString box = QString::fromUtf8(Read("dialogs.log"));
+    EXPECT_TRUE(box.startsWith("error\tE/A-Fehler 22: " + Path("Konvert/lager.kfg") +
+                               QString::fromUtf8(" (ist keine reguläre Datei)\n")))
+        << box.toStdString();
 }
 
 } // namespace

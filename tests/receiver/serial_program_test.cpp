@@ -4,10 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +129,82 @@ TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithout
     EXPECT_EQ(Read("Daten/ZEMREC.004"), "ADSECOND\r\nABtwo\r\n");
     EXPECT_EQ(Read("Daten/ZEMREC.005"), "ADTHIRD\r\n");
     EXPECT_EQ(QDir(Path("Daten")).entryList(QDir::Files).size(), 5);
+}
+
+// The temp file may lie where other users can write (a shared temp directory): what is no
+// regular file, a link planted at its name, or a file another user made or everyone may change,
+// is never written. The receiver says so, and the device, told nothing but the abort, keeps
+// the data. Nothing waits on a FIFO.
+TEST_F(SerialProgramTest, TempFileThatIsNoRegularFileOrNotTheUsersOwnIsRefused) {
+    const QString temp = Path("quorrin.$$$");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString error;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(temp.toUtf8().constData(), 0600), 0); },
+         "E/A-Fehler 22: " + temp + QString::fromUtf8(" (ist keine reguläre Datei)")},
+        {"a link to another file", [&] { ASSERT_TRUE(QFile::link(Path("victim.txt"), temp)); },
+         "E/A-Fehler 40: " + temp + " (ist ein symbolischer Link)"},
+        {"a file everyone may write",
+         [&] {
+             Write("quorrin.$$$", "");
+             ASSERT_EQ(::chmod(temp.toUtf8().constData(), 0666), 0);
+             // Giving it to another user needs root; everyone may write it either way.
+             [[maybe_unused]] const int given =
+                 ::chown(temp.toUtf8().constData(), ::geteuid() + 4242, -1);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(temp);
+        QFile::remove(Path("dialogs.log"));
+        Write("victim.txt", "the victim's\n");
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        StartDevice("ADINVENTUR 1.0\nAR4711 0012\n", {"--linger", "60000"});
+        StartReceiver("Filename=ZEMREC\r\n", "manuell");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Wire("R>D").contains("\x10<"); }, 20000))
+            << Read("dialogs.log").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Read("dialogs.log").isEmpty(); }, 20000));
+        const QString box = QString::fromUtf8(Read("dialogs.log"));
+        if (QByteArray(c.name) == "a file everyone may write") {
+            EXPECT_TRUE(box.startsWith("error\tE/A-Fehler 13: " + temp + " ("))
+                << box.toStdString();
+            EXPECT_EQ(QFileInfo(temp).size(), 0);
+        } else {
+            EXPECT_EQ(box, "error\t" + c.error + "\n");
+        }
+        EXPECT_FALSE(Wire("R>D").contains("\x10\x12")) << "the transfer was never ended as done";
+        EXPECT_EQ(Read("victim.txt"), "the victim's\n");
+        EXPECT_TRUE(QDir(Path("Daten")).entryList(QDir::Files).isEmpty());
+        // Nothing holds the program: a stop signal ends it.
+        ::kill(static_cast<pid_t>(quorrin_.processId()), SIGTERM);
+        ASSERT_TRUE(testprocesses::Finished(quorrin_, 20000));
+        EXPECT_EQ(quorrin_.exitCode(), 0);
+        sim_.terminate();
+        ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
+    }
+}
+
+// The marker beside the temp file and the log may lie where others can write as well: a link
+// planted at either name is not followed, and the reception is stored all the same.
+TEST_F(SerialProgramTest, LinksAtTheMarkerAndTheLogAreNeverFollowed) {
+    Write("victim.txt", "the victim's\n");
+    ASSERT_TRUE(QFile::link(Path("victim.txt"), Path("quorrin.$$$.stored")));
+    ASSERT_TRUE(QFile::link(Path("victim.txt"), Path("quorrin.log")));
+    StartDevice("ADINVENTUR 1.0\nAR4711 0012\n", {});
+    RunReception("Filename=ZEMREC\r\n");
+
+    EXPECT_EQ(Read("Daten/ZEMREC.001"), "ADINVENTUR 1.0\r\nAR4711 0012\r\n");
+    EXPECT_EQ(Read("victim.txt"), "the victim's\n");
+    // The marker of the earlier reception went before the new one was written; the new one is
+    // the user's own file.
+    EXPECT_FALSE(QFileInfo(Path("quorrin.$$$.stored")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("quorrin.log")).isSymLink());
+    // The log is off, with its message.
+    EXPECT_EQ(Read("dialogs.log"),
+              QString::fromUtf8("error\tPfad für Log-Datei ungültig\n").toUtf8());
 }
 
 // The line goes away under the waiting receiver (the device's end of the pseudo-terminal closes)
