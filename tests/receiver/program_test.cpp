@@ -199,8 +199,9 @@ TEST_F(ProgramTest, FrenchBoxesGiveTheirReasonInFrench) {
     WriteBootstrap("Language=FRA\r\n");
     ASSERT_EQ(mkfifo(Path("fifo.ini").toUtf8().constData(), 0600), 0);
     EXPECT_EQ(Run({"/K:fifo.ini"}), 0);
-    EXPECT_EQ(Read("dialogs.log"), "error\tE/A-Fehler 22: " + Path("fifo.ini") +
-                                       QString::fromUtf8(" (n'est pas un fichier ordinaire)\n"));
+    EXPECT_EQ(Read("dialogs.log").toStdString(),
+              "error\tE/A-Fehler 22: " + Path("fifo.ini").toStdString() +
+                  " (n'est pas un fichier ordinaire)\n");
 
     QFile::remove(Path("dialogs.log"));
     ASSERT_TRUE(QDir(Path("run/quorrin")).removeRecursively());
@@ -208,10 +209,9 @@ TEST_F(ProgramTest, FrenchBoxesGiveTheirReasonInFrench) {
     ASSERT_TRUE(runtime.open(QIODevice::WriteOnly));
     runtime.close();
     EXPECT_EQ(Run({}), 1);
-    EXPECT_EQ(Read("dialogs.log"), QString::fromUtf8("error\tQuorrin ne peut pas démarrer : ") +
-                                       Path("run/quorrin") +
-                                       QString::fromUtf8(" est inutilisable (n'est pas un "
-                                                         "répertoire).\n"));
+    EXPECT_EQ(Read("dialogs.log").toStdString(),
+              "error\tQuorrin ne peut pas démarrer : " + Path("run/quorrin").toStdString() +
+                  " est inutilisable (n'est pas un répertoire).\n");
 }
 
 // The program in a directory beyond ASCII finds its bootstrap file and French module there, and a

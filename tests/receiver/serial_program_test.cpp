@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -136,46 +137,48 @@ TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithout
 // is never written. The receiver says so, and the device, told nothing but the abort, keeps
 // the data. Nothing waits on a FIFO.
 TEST_F(SerialProgramTest, TempFileThatIsNoRegularFileOrNotTheUsersOwnIsRefused) {
-    const QString temp = Path("quorrin.$$$");
+    const std::string temp = Path("quorrin.$$$").toStdString();
     const struct {
         const char* name;
         std::function<void()> plant;
-        QString error;
+        std::string box; // how the box begins
     } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(temp.toUtf8().constData(), 0600), 0); },
-         "E/A-Fehler 22: " + temp + QString::fromUtf8(" (ist keine reguläre Datei)")},
-        {"a link to another file", [&] { ASSERT_TRUE(QFile::link(Path("victim.txt"), temp)); },
-         "E/A-Fehler 40: " + temp + " (ist ein symbolischer Link)"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0); },
+         "error\tE/A-Fehler 22: " + temp + " (ist keine reguläre Datei)\n"},
+        {"a link to another file",
+         [&] { ASSERT_EQ(symlink(Path("victim.txt").toUtf8().constData(), temp.c_str()), 0); },
+         "error\tE/A-Fehler 40: " + temp + " (ist ein symbolischer Link)\n"},
+        // Giving it to another user needs root; everyone may write it either way.
         {"a file everyone may write",
          [&] {
              Write("quorrin.$$$", "");
-             ASSERT_EQ(::chmod(temp.toUtf8().constData(), 0666), 0);
-             // Giving it to another user needs root; everyone may write it either way.
-             [[maybe_unused]] const int given =
-                 ::chown(temp.toUtf8().constData(), ::geteuid() + 4242, -1);
+             ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
+             [[maybe_unused]] const int given = chown(temp.c_str(), geteuid() + 4242, -1);
          },
-         ""},
+         "error\tE/A-Fehler 13: " + temp + " ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(temp);
+        QFile::remove(QString::fromStdString(temp));
         QFile::remove(Path("dialogs.log"));
         Write("victim.txt", "the victim's\n");
         ASSERT_NO_FATAL_FAILURE(c.plant());
+        struct stat planted {};
+        ASSERT_EQ(lstat(temp.c_str(), &planted), 0);
         StartDevice("ADINVENTUR 1.0\nAR4711 0012\n", {"--linger", "60000"});
         StartReceiver("Filename=ZEMREC\r\n", "manuell");
         ASSERT_TRUE(QTest::qWaitFor([&] { return Wire("R>D").contains("\x10<"); }, 20000))
             << Read("dialogs.log").toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Read("dialogs.log").isEmpty(); }, 20000));
-        const QString box = QString::fromUtf8(Read("dialogs.log"));
-        if (QByteArray(c.name) == "a file everyone may write") {
-            EXPECT_TRUE(box.startsWith("error\tE/A-Fehler 13: " + temp + " ("))
-                << box.toStdString();
-            EXPECT_EQ(QFileInfo(temp).size(), 0);
-        } else {
-            EXPECT_EQ(box, "error\t" + c.error + "\n");
-        }
+        const std::string box = Read("dialogs.log").toStdString();
+        EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
+        EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 1) << box;
         EXPECT_FALSE(Wire("R>D").contains("\x10\x12")) << "the transfer was never ended as done";
+        // What was planted is left as it was, and so is what a link points to.
+        struct stat after {};
+        ASSERT_EQ(lstat(temp.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        EXPECT_EQ(after.st_size, planted.st_size);
         EXPECT_EQ(Read("victim.txt"), "the victim's\n");
         EXPECT_TRUE(QDir(Path("Daten")).entryList(QDir::Files).isEmpty());
         // Nothing holds the program: a stop signal ends it.
