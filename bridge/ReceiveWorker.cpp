@@ -2,8 +2,11 @@
 
 #include "bridge/Progress.h"
 #include "bridge/TransferSteps.h"
+#include "platform/FileOpen.h"
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -118,10 +121,15 @@ int ReceiveThreadProc(BridgeContext& ctx) {
     if (!complete && api.CeRapiGetError() != S_OK)
         return EndTransferWithError(ctx);
 
-    const int local = open(platform::paths::FromAnsi(ctx.g_szReceiveFile).c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (local < 0)
+    // The file may lie where others can write: never through a link, never into another
+    // user's file. Refused, the data stay on the device.
+    int local = -1;
+    try {
+        local = OpenFileByName(ctx.g_szReceiveFile, O_WRONLY | O_CREAT | O_TRUNC, FileAccess::Own);
+    } catch (const InOutError& error) {
+        std::fprintf(stderr, "Brenlo: %s\n", error.what());
         return EndTransferWithError(ctx);
+    }
 
     uint64_t done = 0;
     char buffer[kChunkSize];

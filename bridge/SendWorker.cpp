@@ -3,6 +3,7 @@
 #include "bridge/Progress.h"
 #include "bridge/SendList.h"
 #include "bridge/TransferSteps.h"
+#include "platform/FileOpen.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -40,8 +41,18 @@ std::optional<std::vector<std::string>> ReadList(const std::string& path) {
     }
 }
 
+// A listed file for reading, or -1 when it cannot be opened or is no regular file (a FIFO
+// would hold the worker).
+int OpenLocalFile(const std::string& path) {
+    try {
+        return OpenFileByName(path, O_RDONLY);
+    } catch (const InOutError&) {
+        return -1;
+    }
+}
+
 std::optional<uint64_t> LocalFileSize(const std::string& path) {
-    const int fd = open(paths::FromAnsi(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenLocalFile(path);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -102,7 +113,7 @@ int SendThreadProc(BridgeContext& ctx) {
     for (const ListedFile& file : files) {
         if (!file.usable)
             continue;
-        const int local = open(paths::FromAnsi(file.localPath).c_str(), O_RDONLY | O_CLOEXEC);
+        const int local = OpenLocalFile(file.localPath);
         if (local < 0) {
             complete = false;
             continue;

@@ -1,12 +1,13 @@
 #include "conversion/StoredFileReader.h"
 
+#include "platform/FileOpen.h"
 #include "platform/InOutError.h"
-#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,14 +16,11 @@ constexpr size_t kChunk = 1 << 20;
 } // namespace
 
 StoredFileReader::StoredFileReader(const std::string& path) : path_(path) {
-    file_ = std::fopen(platform::paths::FromAnsi(path).c_str(), "rb");
-    if (file_ == nullptr)
-        throw platform::InOutError(errno, path);
-    struct stat st {};
-    if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        std::fclose(file_);
-        file_ = nullptr;
+    const int fd = platform::OpenFileByName(path, O_RDONLY);
+    file_ = fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        const int code = errno;
+        ::close(fd);
         throw platform::InOutError(code, path);
     }
     buffer_.resize(kChunk);

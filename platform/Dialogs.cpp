@@ -103,6 +103,27 @@ QString DisplayText(QString text) {
     return text;
 }
 
+// A box breaks its lines at blanks only: the text layout would otherwise break a path after any
+// "/", "." or "-", and "quorrin.$$$.20261231-132606" would no longer read as one name. An
+// invisible word joiner beside each sign inside a word keeps the word on one line (letters and
+// digits are never parted anyway).
+QString BreakOnlyAtBlanks(const QString& text) {
+    constexpr QChar kWordJoiner(0x2060);
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c;
+        if (i + 1 == text.size() || c.isSpace() || c.isHighSurrogate())
+            continue;
+        const QChar next = text[i + 1];
+        if (!next.isSpace() && !next.isMark() &&
+            (!c.isLetterOrNumber() || !next.isLetterOrNumber()))
+            out += kWordJoiner;
+    }
+    return out;
+}
+
 int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons) {
     QMessageBox box;
     switch (kind) {
@@ -122,7 +143,7 @@ int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons) {
     box.setWindowTitle(QApplication::applicationDisplayName());
     // Texts carry file names and received data: never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(DisplayText(text));
+    box.setText(BreakOnlyAtBlanks(DisplayText(text)));
 
     const struct {
         MsgButton button;

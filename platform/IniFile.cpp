@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 #include "platform/WholeNumber.h"
 
+#include "platform/FileOpen.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFile.h"
@@ -119,44 +120,36 @@ bool Missing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
-// The file's bytes; nullopt when it is missing (`problem` 0) or cannot be read (`problem` the
-// cause). A path that is no regular file is refused before it is opened: a FIFO would block the
-// open, a device might never end.
-std::optional<std::string> Load(const std::string& ansiPath, int* problem = nullptr) {
-    const std::string path = paths::FromAnsi(ansiPath);
-    int code = 0;
-    std::optional<std::string> content;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        code = Missing(errno) ? 0 : errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-               fd < 0) {
-        code = Missing(errno) ? 0 : errno;
-    } else {
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            code = EINVAL; // swapped for something else since the look
-        } else {
-            content.emplace();
-            char buffer[8192];
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    code = errno;
-                if (n <= 0)
-                    break;
-                content->append(buffer, static_cast<size_t>(n));
-            }
-        }
-        ::close(fd);
-    }
-    if (problem != nullptr)
-        *problem = code;
-    if (code != 0)
+// The file's bytes; nullopt when it is missing (no `problem`) or cannot be read (`problem` says
+// why). Only a regular file is opened (see OpenFileByName): a FIFO would block the open, a
+// device might never end.
+std::optional<std::string> Load(const std::string& path,
+                                std::optional<InOutError>* problem = nullptr) {
+    int fd = -1;
+    try {
+        fd = OpenFileByName(path, O_RDONLY);
+    } catch (const InOutError& error) {
+        if (problem != nullptr && !Missing(error.code()))
+            problem->emplace(error);
         return std::nullopt;
+    }
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (problem != nullptr)
+                problem->emplace(errno, path);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return content;
 }
 
@@ -214,10 +207,10 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
 }
 
 bool IniFile::CheckReadable() const {
-    int problem = 0;
+    std::optional<InOutError> problem;
     const bool present = Load(path_, &problem).has_value();
-    if (problem != 0)
-        throw InOutError(problem, path_);
+    if (problem)
+        throw *problem;
     return present;
 }
 
@@ -235,9 +228,9 @@ bool IniFile::ValueExists(const std::string& section, const std::string& key) co
 
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    int problem = 0;
+    std::optional<InOutError> problem;
     const std::optional<std::string> content = Load(path_, &problem);
-    if (problem != 0)
+    if (problem)
         return false; // rewriting would lose what we cannot read
     std::vector<Line> lines = content ? Parse(*content) : std::vector<Line>{};
 
@@ -271,10 +264,10 @@ bool IniFile::WriteInteger(const std::string& section, const std::string& key, i
 }
 
 bool IniFile::EraseSection(const std::string& section) {
-    int problem = 0;
+    std::optional<InOutError> problem;
     const std::optional<std::string> content = Load(path_, &problem);
     if (!content)
-        return problem == 0;
+        return !problem;
     std::vector<Line> lines = Parse(*content);
     std::vector<Line> kept;
     bool erasing = false;

@@ -1,5 +1,8 @@
 #include "platform/Process.h"
 
+#include "platform/CodePage.h"
+#include "platform/InOutError.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -45,8 +48,13 @@ bool WaitUntilGone(int64_t pid, int ms) {
     return true;
 }
 
+// Reasons in the interface language, from the table of the input/output errors.
+std::string Reason(int code, Refusal refusal = Refusal::None) {
+    return QStringToAnsi(InOutReason(code, refusal));
+}
+
 std::string SystemError(const char* call, const std::string& path) {
-    return std::string(call) + " " + path + ": " + std::strerror(errno);
+    return std::string(call) + " " + path + ": " + Reason(errno);
 }
 
 // Creates the missing directories of `path` (mode 0700). Empty on success, else why not.
@@ -71,12 +79,11 @@ std::string CheckPrivate(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0)
         return SystemError("lstat", path);
     if (S_ISLNK(st.st_mode))
-        return "ist ein symbolischer Link";
+        return Reason(ELOOP);
     if (!S_ISDIR(st.st_mode))
-        return "ist kein Verzeichnis";
+        return Reason(ENOTDIR);
     if (st.st_uid != ::geteuid())
-        return "Besitzer ist Benutzer " + std::to_string(st.st_uid) + ", nicht " +
-               std::to_string(::geteuid());
+        return Reason(EACCES, Refusal::OtherUsersFile);
     if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
         return SystemError("chmod", path);
     return {};

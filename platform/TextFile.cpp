@@ -16,8 +16,6 @@ namespace platform {
 
 namespace {
 
-// The platform's code for a file another program holds open without admitting writers.
-constexpr int kSharingViolation = 32;
 constexpr int kEndOfFileMark = 26;
 
 [[noreturn]] void Fail(int code, const std::string& path) {
@@ -28,27 +26,19 @@ constexpr int kEndOfFileMark = 26;
 
 TextReader::TextReader(const std::string& path, bool denyWrite, EndMark endMark)
     : path_(path), honourEndMark_(endMark == EndMark::Honoured) {
-    file_ = std::fopen(paths::FromAnsi(path).c_str(), "rb");
-    if (file_ == nullptr)
-        Fail(errno, path);
-    const int fd = fileno(file_);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        std::fclose(file_);
-        file_ = nullptr;
+    const int fd = OpenFileByName(path, O_RDONLY);
+    int code = 0;
+    // A shared lock admits other readers; TextWriter's exclusive lock then fails.
+    if (denyWrite && flock(fd, LOCK_SH | LOCK_NB) != 0)
+        code = errno == EWOULDBLOCK ? kSharingViolation : errno;
+    if (code == 0 && (file_ = fdopen(fd, "rb")) == nullptr)
+        code = errno;
+    if (code != 0) {
+        ::close(fd);
         Fail(code, path);
     }
-    if (denyWrite) {
-        // A shared lock admits other readers; TextWriter's exclusive lock then fails.
-        if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-            const int code = errno == EWOULDBLOCK ? kSharingViolation : errno;
-            std::fclose(file_);
-            file_ = nullptr;
-            Fail(code, path);
-        }
+    if (denyWrite)
         lockFd_ = fd;
-    }
 }
 
 TextReader::~TextReader() {
@@ -116,13 +106,11 @@ void TextReader::Close() {
     lockFd_ = -1;
 }
 
-TextWriter::TextWriter(const std::string& path, Mode mode) : path_(path) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0) |
-                      (mode == Mode::CreateNew ? O_EXCL | O_NOFOLLOW : 0);
+TextWriter::TextWriter(const std::string& path, Mode mode, FileAccess access) : path_(path) {
+    const int flags = O_WRONLY | O_CREAT | (mode == Mode::Append ? O_APPEND : 0) |
+                      (mode == Mode::CreateNew ? O_EXCL : 0);
     // Not truncated on open: a file held by a reader that admits no writers must stay whole.
-    const int fd = ::open(paths::FromAnsi(path).c_str(), flags, 0666);
-    if (fd < 0)
-        Fail(errno, path);
+    const int fd = OpenFileByName(path, flags, access);
     int code = 0;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         code = errno == EWOULDBLOCK ? kSharingViolation : errno;

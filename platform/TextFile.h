@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileOpen.h"
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,7 +12,8 @@ namespace platform {
 // Line reader with the rules of the platform's text files: LF ends a line, a CR right before the
 // LF belongs to the line end, a lone CR elsewhere is dropped, byte 26 at the start of a line (its
 // CRs dropped) ends the file, a last line without line end is read, lines have no length limit.
-// Failures throw InOutError. Paths are CP1252 (see Paths.h).
+// Only a regular file is read (see OpenFileByName). Failures throw InOutError. Paths are CP1252
+// (see Paths.h).
 class TextReader {
 public:
     // Byte 26 at a line start ends the files that are text by convention (settings,
@@ -42,13 +45,15 @@ private:
     int lockFd_ = -1;
 };
 
-// Writer of text files: every WriteLine appends the text and CR LF. Failures throw InOutError.
+// Writer of text files: every WriteLine appends the text and CR LF. Only a regular file is written,
+// and with FileAccess::Own only one of this user's that others cannot write, never through a
+// link (see OpenFileByName). Failures throw InOutError.
 class TextWriter {
 public:
     // Create empties an existing file; CreateNew fails when anything (a link included) is
     // already there.
     enum class Mode { Create, CreateNew, Append };
-    TextWriter(const std::string& path, Mode mode);
+    TextWriter(const std::string& path, Mode mode, FileAccess access = FileAccess::Shared);
     ~TextWriter();
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;

@@ -7,11 +7,11 @@
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 #include "receiver/ConversionRun.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/AutoEnd.h"
 #include "receiver/link/BlockProtocol.h"
-#include "receiver/common/BridgeLink.h"
 #include "receiver/link/DeviceAnalysis.h"
 #include "receiver/link/SerialLink.h"
 #include "receiver/settings/SettingsLoad.h"
@@ -183,7 +183,8 @@ private:
             return Step::Closing;
         }
         try {
-            platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create)
+            platform::TextWriter(ctx_.settings.TempFilePath, platform::TextWriter::Mode::Create,
+                                 platform::FileAccess::Own)
                 .Close();
         } catch (const platform::InOutError& error) {
             protocol_.TempFileFailed(error);
@@ -206,7 +207,8 @@ private:
             std::unique_ptr<platform::TextWriter> temp;
             try {
                 temp = std::make_unique<platform::TextWriter>(ctx_.settings.TempFilePath,
-                                                              platform::TextWriter::Mode::Create);
+                                                              platform::TextWriter::Mode::Create,
+                                                              platform::FileAccess::Own);
             } catch (const platform::InOutError& error) {
                 protocol_.TempFileFailed(error);
                 throw;

@@ -40,7 +40,10 @@ bool ReceiveLog::Open(const std::string& path) {
     if (path_.empty())
         return true;
     try {
-        file_ = std::make_unique<platform::TextWriter>(path_, platform::TextWriter::Mode::Append);
+        // The log may lie where others can write (a shared temp directory): never through a link,
+        // never into someone else's file.
+        file_ = std::make_unique<platform::TextWriter>(path_, platform::TextWriter::Mode::Append,
+                                                       platform::FileAccess::Own);
     } catch (const platform::InOutError&) {
         TurnOff(file_, path_);
         return false;

@@ -16,8 +16,10 @@ public:
     ReceiveLog();
     ~ReceiveLog();
 
-    // Opens `path` for appending (created when missing) and writes the start line. An empty path
-    // means no log. Returns false (after the box) when it cannot be opened; Path() is then empty.
+    // Opens `path` for appending (created when missing, mode 0600) and writes the start line. An
+    // empty path means no log. Returns false (after the box) when it cannot be opened, also when
+    // it is no regular file, a link, another user's file or writable by everyone; Path() is then
+    // empty.
     bool Open(const std::string& path);
     bool IsOpen() const;
     const std::string& Path() const { return path_; }

@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileOpen.h"
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "receiver/common/ReceiverContext.h"
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +26,11 @@ std::string Identity(const struct stat& st) {
     return out.str();
 }
 
+// Only a file of this user's holds data received here: a link or another user's file planted at
+// the name is nobody's reception (and is refused when the temp file is written).
 bool StatFile(const std::string& path, struct stat& st) {
-    return ::stat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
 }
 
 // Renames `from` to `to` unless `to` exists. errno EEXIST when it does.
@@ -68,19 +72,33 @@ void MarkTempFileStored(const std::string& tempPath) {
     if (!StatFile(tempPath, st))
         return;
     // A marker that cannot be written leaves the data looking unstored: they are then kept once
-    // more, which loses nothing.
-    std::ofstream(platform::paths::FromAnsi(StoredMarkerPath(tempPath)),
-                  std::ios::binary | std::ios::trunc)
-        << Identity(st) << '\n';
+    // more, which loses nothing. It lies beside the temp file, perhaps where others may write.
+    try {
+        const int fd = platform::OpenFileByName(
+            StoredMarkerPath(tempPath), O_WRONLY | O_CREAT | O_TRUNC, platform::FileAccess::Own);
+        const std::string line = Identity(st) + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    } catch (const platform::InOutError&) {
+    }
 }
 
 bool HoldsUnstoredData(const std::string& tempPath) {
     struct stat st {};
     if (!StatFile(tempPath, st) || st.st_size == 0)
         return false;
-    std::ifstream marker(platform::paths::FromAnsi(StoredMarkerPath(tempPath)), std::ios::binary);
-    std::string line;
-    return !std::getline(marker, line) || line != Identity(st);
+    // Only a marker of ours vouches: one planted by another user would let unstored data go.
+    std::string marker(128, '\0');
+    try {
+        const int fd = platform::OpenFileByName(StoredMarkerPath(tempPath), O_RDONLY,
+                                                platform::FileAccess::Own);
+        const ssize_t n = ::read(fd, marker.data(), marker.size());
+        ::close(fd);
+        marker.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    } catch (const platform::InOutError&) {
+        return true;
+    }
+    return marker != Identity(st) + '\n';
 }
 
 std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt) {

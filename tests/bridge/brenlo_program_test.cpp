@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bridge;
 using namespace bridgetest;
@@ -166,6 +169,55 @@ TEST_F(BrenloProgramTest, WithoutItsPeerTheBridgeEndsAndTheHandheldKeepsItsFiles
         EXPECT_FALSE(fs::exists(root_ / "Export" / "end.tmp"));
         EXPECT_EQ(fs::exists(root_ / "Export" / "export.tmp"), !foundAtStart);
         EXPECT_EQ(fs::exists(local_), foundAtStart);
+        device_.kill();
+        device_.waitForFinished(5000);
+    }
+}
+
+// The local file may lie where other users can write (a shared temp directory): what is no
+// regular file, a link planted at its name, or a file another user made or everyone may change is
+// never written. The peer hears of a failure and the handheld keeps its data; nothing waits on
+// a FIFO.
+TEST_F(BrenloProgramTest, LocalFileThatIsNoRegularFileOrNotTheUsersOwnIsRefused) {
+    const fs::path victim = base_ / "victim.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(local_.c_str(), 0600), 0); }},
+        {"a link to another file", [&] { fs::create_symlink(victim, local_); }},
+        {"a link to a name of the attacker's choice",
+         [&] { fs::create_symlink(base_ / "chosen", local_); }},
+        {"a file everyone may write",
+         [&] {
+             WriteFile(local_, "planted\n");
+             fs::permissions(local_, fs::perms::all & ~fs::perms::others_exec &
+                                         ~fs::perms::group_exec & ~fs::perms::owner_exec);
+             // Giving it to another user needs root; everyone may write it either way.
+             [[maybe_unused]] const int given = chown(local_.c_str(), geteuid() + 4242, -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        fs::remove(local_);
+        statuses_.Clear();
+        WriteFile(victim, "the victim's\n");
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        StartDevice({"export", QUORRIN_TEST_DATA "/bridge/first.dat"});
+        StartBridge();
+        ASSERT_TRUE(BridgeEnds());
+        EXPECT_EQ(bridge_.exitCode(), 0);
+        EXPECT_EQ(TransferTrace(), "ERROR");
+        EXPECT_EQ(ReadFile(root_ / "Export" / "first.dat"),
+                  ReadFile(QUORRIN_TEST_DATA "/bridge/first.dat"));
+        EXPECT_FALSE(fs::exists(root_ / "Export" / "end.tmp"));
+        EXPECT_EQ(ReadFile(victim), "the victim's\n");
+        EXPECT_FALSE(fs::exists(base_ / "chosen"));
+        if (fs::is_regular_file(fs::symlink_status(local_))) {
+            EXPECT_EQ(ReadFile(local_), "planted\n");
+        }
         device_.kill();
         device_.waitForFinished(5000);
     }

@@ -141,7 +141,9 @@ TEST_F(DialogTest, ThePeersMessageEndsTheBridgeWhileAWorkersBoxIsOpen) {
     QObject::connect(&asker, &QTimer::timeout, dlg.get(), [&] {
         if (QMessageBox* box = openBox()) {
             asker.stop();
-            events.push_back(box->windowTitle().toStdString() + " " + box->text().toStdString());
+            // The box holds its words together with invisible word joiners.
+            events.push_back(box->windowTitle().toStdString() + " " +
+                             box->text().remove(QChar(0x2060)).toStdString());
             EXPECT_EQ(box->icon(), QMessageBox::Information);
             dlg->WindowProc(ctx_->g_uPeerMsg, 0, 0);
         }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -178,12 +181,67 @@ TEST_F(RealDialogs, EndingClosesEveryOpenDialogAndAnswersEveryLaterOneAtOnce) {
 TEST_F(RealDialogs, MessageTextIsPlainAndItsLineBreaksShowAsLines) {
     OnModal<QMessageBox> answer([](QMessageBox* box) {
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), QStringLiteral("Die Datei:\n<b>a&b</b>\nfehlt\nEnde"));
+        EXPECT_EQ(box->text().remove(QChar(0x2060)),
+                  QStringLiteral("Die Datei:\n<b>a&b</b>\nfehlt\nEnde"));
         box->button(QMessageBox::Ok)->click();
     });
     EXPECT_EQ(MessageDlg(QStringLiteral("Die Datei:\n\r<b>a&b</b>\r\nfehlt\rEnde"), MsgKind::Error),
               mrOk);
     EXPECT_TRUE(answer.Seen());
+}
+
+// The lines a label shows its text in, as its text layout breaks them (the invisible word
+// joiners left out).
+QStringList ShownLines(const QLabel* label) {
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(label->contentsRect().width());
+    layout.endLayout();
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines << label->text()
+                     .mid(line.textStart(), line.textLength())
+                     .remove(QChar(0x2060))
+                     .trimmed();
+    }
+    return lines;
+}
+
+// A text too wide for one line is wrapped at its blanks; a path in it stays whole on its line.
+TEST_F(RealDialogs, PathInABoxIsNeverBrokenInsideItsName) {
+    const QString kept = QStringLiteral("/srv/quorrin/empfang/quorrin.$$$.20261231-132606");
+    const QString stored = QStringLiteral("/srv/Au\u00dfendienst/Daten-Eingang/ZEMREC.001");
+    const struct {
+        QString text;
+        QString path;
+    } cases[] = {
+        {"Nicht gespeicherte Empfangsdaten aufbewahrt in " + kept, kept},
+        {"E/A-Fehler 13: " + stored + " (Zugriff verweigert)", stored},
+        {"Nicht gespeicherte Empfangsdaten in " + kept + " k\u00f6nnen nicht aufbewahrt werden",
+         kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList lines;
+        OnModal<QMessageBox> answer([&](QMessageBox* box) {
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label != nullptr)
+                lines = ShownLines(label);
+            box->button(QMessageBox::Ok)->click();
+        });
+        MessageDlg(c.text, MsgKind::Error);
+        ASSERT_TRUE(answer.Seen());
+        EXPECT_GT(lines.size(), 1) << "wide enough to be wrapped";
+        EXPECT_EQ(lines.join(' '), c.text);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(c.path);
+        })) << lines.join(" | ").toStdString();
+    }
 }
 
 TEST_F(RealDialogs, BoxOfAWorkerThreadIsShownByTheUiThread) {

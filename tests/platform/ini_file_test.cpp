@@ -161,7 +161,15 @@ TEST_F(IniFileTest, FileThatCannotBeReadGivesDefaultsAndItsCauseWithoutBeingOpen
     // A FIFO would block an open for reading until a writer comes; it is never opened.
     ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
     std::filesystem::create_directory(Path("dir.ini"));
-    for (const std::string& path : {Path("fifo.ini"), Path("dir.ini"), std::string("/dev/zero")}) {
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {Path("fifo.ini"), "E/A-Fehler 22: " + Path("fifo.ini") + " (ist keine regul\xE4re Datei)"},
+        {Path("dir.ini"), "E/A-Fehler 21: " + Path("dir.ini") + " (ist ein Verzeichnis)"},
+        {"/dev/zero", "E/A-Fehler 22: /dev/zero (ist keine regul\xE4re Datei)"},
+    };
+    for (const auto& [path, expected] : cases) {
         IniFile ini(path);
         EXPECT_EQ(ini.ReadString("Quorrin", "Comaddress", "COM1"), "COM1") << path;
         EXPECT_FALSE(ini.WriteString("Quorrin", "Nummer", "1")) << path;
@@ -169,8 +177,7 @@ TEST_F(IniFileTest, FileThatCannotBeReadGivesDefaultsAndItsCauseWithoutBeingOpen
             ini.CheckReadable();
             ADD_FAILURE() << path << " passed as readable";
         } catch (const InOutError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "E/A-Fehler " + std::to_string(error.code()) + ": " + path);
+            EXPECT_EQ(std::string(error.what()), expected);
         }
     }
     if (geteuid() != 0) {

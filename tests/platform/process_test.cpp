@@ -209,7 +209,7 @@ TEST_F(ProcessTest, UnusableRuntimeDirIsReportedAndNoOtherTaken) {
              return mkdir(place.c_str(), 0700) == 0 &&
                     chown(place.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) == 0;
          },
-         "Besitzer ist Benutzer "},
+         "geh\xF6rt einem anderen Benutzer"},
     };
     int n = 0;
     for (const Case& c : cases) {

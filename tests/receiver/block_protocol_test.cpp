@@ -532,6 +532,19 @@ TEST(BlockProtocolBlock, EotEndsTheFileOnlyAfterTheLineStaysQuiet) {
     }
 }
 
+// A writer of the temp file whose descriptor was swapped for `device`'s: the writer itself
+// opens regular files only, but a device makes the write or the sync fail.
+std::unique_ptr<platform::TextWriter> TempWriterOnto(const std::string& tempPath, int device) {
+    // open() takes the lowest free descriptor: the one the writer is about to get.
+    const int next = ::dup(0);
+    ::close(next);
+    auto writer =
+        std::make_unique<platform::TextWriter>(tempPath, platform::TextWriter::Mode::Create);
+    ::dup2(device, next);
+    ::close(device);
+    return writer;
+}
+
 TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) {
     const auto lineSize = [](const std::string& line) {
         return static_cast<rlim_t>(line.size() + 2);
@@ -544,9 +557,8 @@ TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) 
     };
     const std::vector<Case> cases = {
         {"no room for the first line",
-         [](ProtocolRig&) {
-             return std::make_unique<platform::TextWriter>("/dev/full",
-                                                           platform::TextWriter::Mode::Append);
+         [](ProtocolRig& rig) {
+             return TempWriterOnto(rig.tempPath, ::open("/dev/full", O_WRONLY | O_CLOEXEC));
          },
          0, Acks(1) + kAbort},
         // Block 2 is never acknowledged: its line did not reach the file.
@@ -569,8 +581,7 @@ TEST(BlockProtocolFile, TempFileFailureIsNeverAcknowledgedAndAbortsTheTransfer) 
              const std::string fifo = rig.tempPath + ".fifo";
              mkfifo(fifo.c_str(), 0600);
              rig.fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-             return std::make_unique<platform::TextWriter>(fifo,
-                                                           platform::TextWriter::Mode::Append);
+             return TempWriterOnto(rig.tempPath, ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
          },
          0, Acks(4) + kAbort},
     };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -211,6 +212,21 @@ TEST_F(ConversionProgramTest, AConverterThatEndedWithoutAnAnswerDoesNotHoldTheRe
               QStringList{"Zus\u00e4tzliche Konvertierung von " + Path("Daten/ZEMREC.TXT") +
                           " ohne Antwort beendet"});
     EXPECT_TRUE(Read("prog/QUORRIN.INI").contains("[Konvert]\r\nStatus=Running\r\n"));
+}
+
+// A FIFO in place of the assigned configuration would hold the conversion's open until a writer
+// came, and the receiver with it: it is refused with its reason, and what was stored stays.
+TEST_F(ConversionProgramTest, AssignedConfigurationThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkfifo(Path("Konvert/lager.kfg").toUtf8().constData(), 0600), 0);
+    WriteLines("Konvert/Quorrin32.pkk", {"WZ: INVENT.DUE", " kfg: lager.kfg"});
+    RunReception(3);
+
+    EXPECT_EQ(Read("Daten/ZEMREC.001"),
+              "AD010325Meier       INVENTUR 1.0         0615\r\nAR4711 0012\r\nAR4712 0003\r\n");
+    const QString box = QString::fromUtf8(Read("dialogs.log"));
+    EXPECT_TRUE(box.startsWith("error\tE/A-Fehler 22: " + Path("Konvert/lager.kfg") +
+                               QString::fromUtf8(" (ist keine reguläre Datei)\n")))
+        << box.toStdString();
 }
 
 } // namespace

@@ -149,7 +149,8 @@ TEST_F(AnalyseDataTest, UnreadableTempFileIsShownAndLogged) {
     ctx.storing.DeviceType = 8;
     AnalyseData(ctx, conversion); // no temp file written
     EXPECT_EQ(ctx.storing.DeviceType, 0);
-    const std::string error = "E/A-Fehler 2: " + ctx.settings.TempFilePath;
+    const std::string error =
+        "E/A-Fehler 2: " + ctx.settings.TempFilePath + " (Datei oder Verzeichnis nicht gefunden)";
     EXPECT_EQ(Boxes(platform::MsgKind::Error),
               std::vector<QString>{platform::AnsiToQString(error)});
     EXPECT_NE(LogText().find("\r\n  Fehler:  " + error + "\r\n"), std::string::npos);

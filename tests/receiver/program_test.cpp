@@ -8,6 +8,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -250,6 +251,29 @@ TEST_F(ProgramTest, FrenchModuleTranslatesTheMessages) {
     QFile::remove(Path("dialogs.log"));
     EXPECT_EQ(Run({"/?"}), 0);
     EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntax: QUORRIN"));
+}
+
+// The reason a box gives for a file or directory that cannot be used is in the interface
+// language too.
+TEST_F(ProgramTest, FrenchBoxesGiveTheirReasonInFrench) {
+    if (!QFile::exists(Path("Quorrin32.FRA")))
+        GTEST_SKIP() << "the French module is not built";
+    WriteBootstrap("Language=FRA\r\n");
+    ASSERT_EQ(mkfifo(Path("fifo.ini").toUtf8().constData(), 0600), 0);
+    EXPECT_EQ(Run({"/K:fifo.ini"}), 0);
+    EXPECT_EQ(Read("dialogs.log").toStdString(),
+              "error\tE/A-Fehler 22: " + Path("fifo.ini").toStdString() +
+                  " (n'est pas un fichier ordinaire)\n");
+
+    QFile::remove(Path("dialogs.log"));
+    ASSERT_TRUE(QDir(Path("run/quorrin")).removeRecursively());
+    QFile runtime(Path("run/quorrin"));
+    ASSERT_TRUE(runtime.open(QIODevice::WriteOnly));
+    runtime.close();
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(Read("dialogs.log").toStdString(),
+              "error\tQuorrin ne peut pas démarrer : " + Path("run/quorrin").toStdString() +
+                  " est inutilisable (n'est pas un répertoire).\n");
 }
 
 // The program in a directory beyond ASCII finds its bootstrap file and French module there, and a

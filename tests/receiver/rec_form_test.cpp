@@ -404,7 +404,8 @@ TEST_F(RecFormTest, SettingsFileThatCannotBeReadIsNamedAndTheProgramCloses) {
         fs::remove(LogPath());
         auto form = MakeForm({"/K:" + path});
         RunUntilFinished(*form, false);
-        EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromStdString("E/A-Fehler 22: " + path)});
+        EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromStdString(
+                               "E/A-Fehler 22: " + path + " (ist keine reguläre Datei)")});
         EXPECT_EQ(Kinds(), std::vector<platform::MsgKind>{platform::MsgKind::Error});
         const std::string log = testfiles::Get(LogPath());
         EXPECT_EQ(log.substr(0, 2), "R ");

@@ -1,15 +1,19 @@
 #include "platform/Dialogs.h"
 #include "receiver/common/ReceiveLog.h"
 #include "receiver/common/ResStr.h"
+#include "support/DiskFull.h"
 #include "support/Files.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,16 +110,63 @@ TEST_F(ReceiveLogTest, FailedOpenShowsTheMessageOnceAndTurnsTheLogOff) {
 }
 
 TEST_F(ReceiveLogTest, FailedWriteShowsTheMessageOnceAndTurnsTheLogOff) {
-    // A device that accepts the open and refuses every write.
     ReceiveLog log;
-    EXPECT_FALSE(log.Open("/dev/full"));
+    ASSERT_TRUE(log.Open(path_));
+    {
+        // The disk fills up after the start line.
+        const DiskFull full(testfiles::Get(path_).size());
+        log.WriteErrorLine(ResStr(65287));
+        log.WriteHeaderLine(0, "x");
+    }
+    log.WriteEndLine();
     EXPECT_FALSE(log.IsOpen());
     EXPECT_TRUE(log.Path().empty());
-    log.WriteErrorLine(ResStr(65287));
-    log.WriteHeaderLine(0, "x");
-    log.WriteEndLine();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], ResStr(65326));
+    EXPECT_EQ(testfiles::Get(path_).find("Fehler"), std::string::npos);
+}
+
+// The log may lie where other users can write (a shared temp directory): a FIFO or device there
+// is not waited on, a link planted at its name is not followed, another user's file or one
+// everyone may change gets no line. Each is an open that fails; a new log is the user's alone.
+TEST_F(ReceiveLogTest, LogThatIsNoRegularFileOrNotTheUsersOwnIsNotOpened) {
+    alarm(60); // an open that waits on the FIFO fails the test instead of hanging it
+    const std::string victim = dir_.filePath("victim.txt").toStdString();
+    testfiles::Put(victim, "the victim's\n");
+    const std::string fifo = dir_.filePath("fifo.log").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir_.filePath("link.log").toStdString();
+    std::filesystem::create_symlink(victim, link);
+    const std::string everyones = dir_.filePath("everyones.log").toStdString();
+    testfiles::Put(everyones, "");
+    ASSERT_EQ(chmod(everyones.c_str(), 0666), 0);
+    const std::string theirs = dir_.filePath("theirs.log").toStdString();
+    testfiles::Put(theirs, "");
+    std::vector<std::string> refused = {fifo, link, everyones, "/dev/full"};
+    // Giving a file away needs root.
+    if (chown(theirs.c_str(), geteuid() + 4242, -1) == 0)
+        refused.push_back(theirs);
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        platform::DialogHook::Clear();
+        ReceiveLog log;
+        EXPECT_FALSE(log.Open(path));
+        EXPECT_FALSE(log.IsOpen());
+        log.WriteEndLine();
+        EXPECT_EQ(Boxes(), std::vector<QString>{ResStr(65326)});
+    }
+    alarm(0);
+    EXPECT_EQ(testfiles::Get(victim), "the victim's\n");
+    EXPECT_EQ(testfiles::Get(everyones), "");
+    EXPECT_EQ(testfiles::Get(theirs), "");
+
+    const mode_t saved = umask(0);
+    ReceiveLog log;
+    EXPECT_TRUE(log.Open(path_));
+    umask(saved);
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(ReceiveLogTest, ClosingALogThatIsNotOpenDoesNothing) {

@@ -8,10 +8,20 @@
 #include <QDateTime>
 #include <QTranslator>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void GiveAway(const std::string& path) {
+    ASSERT_EQ(chown(path.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0);
+}
+
+bool CanGiveAway() {
+    return geteuid() == 0;
+}
 
 class ReceiveTempFileTest : public StoringFixture {
 protected:
@@ -61,14 +71,56 @@ TEST_F(ReceiveTempFileTest, OnlyAMarkerOfTheFileAsItIsVouchesForIt) {
          },
          true},
         {"a folder", [](const std::string& t) { fs::create_directory(t); }, false},
+        // The temp file may lie where other users can write: what they plant there is nobody's
+        // reception, and a marker they plant or point elsewhere vouches for nothing.
+        {"a link to data",
+         [&](const std::string& t) {
+             testfiles::Put(root + "/elsewhere", "AD\r\n");
+             fs::create_symlink(root + "/elsewhere", t);
+         },
+         false},
+        {"another user's data",
+         [](const std::string& t) {
+             testfiles::Put(t, "AD\r\n");
+             GiveAway(t);
+         },
+         false},
+        {"marker planted by another user",
+         [](const std::string& t) {
+             testfiles::Put(t, "AD\r\n");
+             MarkTempFileStored(t);
+             GiveAway(StoredMarkerPath(t));
+         },
+         true},
+        {"marker written through a link",
+         [&](const std::string& t) {
+             testfiles::Put(t, "AD\r\n");
+             testfiles::Put(root + "/victim", "the victim's\n");
+             fs::create_symlink(root + "/victim", StoredMarkerPath(t));
+             MarkTempFileStored(t);
+             EXPECT_EQ(testfiles::Get(root + "/victim"), "the victim's\n");
+         },
+         true},
+        {"marker that is a FIFO",
+         [](const std::string& t) {
+             testfiles::Put(t, "AD\r\n");
+             mkfifo(StoredMarkerPath(t).c_str(), 0600);
+             MarkTempFileStored(t);
+         },
+         true},
     };
+    alarm(60); // an open that waits on the FIFO fails the test instead of hanging it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Temp());
         fs::remove_all(StoredMarkerPath(Temp()));
+        // Giving a file away needs root.
+        if (std::string(c.name).find("another user") != std::string::npos && !CanGiveAway())
+            continue;
         c.setUp(Temp());
         EXPECT_EQ(HoldsUnstoredData(Temp()), c.unstored);
     }
+    alarm(0);
 }
 
 TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {

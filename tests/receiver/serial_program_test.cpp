@@ -4,10 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +130,84 @@ TEST_F(SerialProgramTest, SplitReceptionIsStoredNextToExistingZemrecFilesWithout
     EXPECT_EQ(Read("Daten/ZEMREC.004"), "ADSECOND\r\nABtwo\r\n");
     EXPECT_EQ(Read("Daten/ZEMREC.005"), "ADTHIRD\r\n");
     EXPECT_EQ(QDir(Path("Daten")).entryList(QDir::Files).size(), 5);
+}
+
+// The temp file may lie where other users can write (a shared temp directory): what is no
+// regular file, a link planted at its name, or a file another user made or everyone may change,
+// is never written. The receiver says so, and the device, told nothing but the abort, keeps
+// the data. Nothing waits on a FIFO.
+TEST_F(SerialProgramTest, TempFileThatIsNoRegularFileOrNotTheUsersOwnIsRefused) {
+    const std::string temp = Path("quorrin.$$$").toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string box; // how the box begins
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0); },
+         "error\tE/A-Fehler 22: " + temp + " (ist keine reguläre Datei)\n"},
+        {"a link to another file",
+         [&] { ASSERT_EQ(symlink(Path("victim.txt").toUtf8().constData(), temp.c_str()), 0); },
+         "error\tE/A-Fehler 40: " + temp + " (ist ein symbolischer Link)\n"},
+        // Giving it to another user needs root; everyone may write it either way.
+        {"a file everyone may write",
+         [&] {
+             Write("quorrin.$$$", "");
+             ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
+             [[maybe_unused]] const int given = chown(temp.c_str(), geteuid() + 4242, -1);
+         },
+         "error\tE/A-Fehler 13: " + temp + " ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(temp));
+        QFile::remove(Path("dialogs.log"));
+        Write("victim.txt", "the victim's\n");
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        struct stat planted {};
+        ASSERT_EQ(lstat(temp.c_str(), &planted), 0);
+        StartDevice("ADINVENTUR 1.0\nAR4711 0012\n", {"--linger", "60000"});
+        StartReceiver("Filename=ZEMREC\r\n", "manuell");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Wire("R>D").contains("\x10<"); }, 20000))
+            << Read("dialogs.log").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Read("dialogs.log").isEmpty(); }, 20000));
+        const std::string box = Read("dialogs.log").toStdString();
+        EXPECT_EQ(box.rfind(c.box, 0), 0u) << box;
+        EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 1) << box;
+        EXPECT_FALSE(Wire("R>D").contains("\x10\x12")) << "the transfer was never ended as done";
+        // What was planted is left as it was, and so is what a link points to.
+        struct stat after {};
+        ASSERT_EQ(lstat(temp.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        EXPECT_EQ(after.st_size, planted.st_size);
+        EXPECT_EQ(Read("victim.txt"), "the victim's\n");
+        EXPECT_TRUE(QDir(Path("Daten")).entryList(QDir::Files).isEmpty());
+        // Nothing holds the program: a stop signal ends it.
+        ::kill(static_cast<pid_t>(quorrin_.processId()), SIGTERM);
+        ASSERT_TRUE(testprocesses::Finished(quorrin_, 20000));
+        EXPECT_EQ(quorrin_.exitCode(), 0);
+        sim_.terminate();
+        ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
+    }
+}
+
+// The marker beside the temp file and the log may lie where others can write as well: a link
+// planted at either name is not followed, and the reception is stored all the same.
+TEST_F(SerialProgramTest, LinksAtTheMarkerAndTheLogAreNeverFollowed) {
+    Write("victim.txt", "the victim's\n");
+    ASSERT_TRUE(QFile::link(Path("victim.txt"), Path("quorrin.$$$.stored")));
+    ASSERT_TRUE(QFile::link(Path("victim.txt"), Path("quorrin.log")));
+    StartDevice("ADINVENTUR 1.0\nAR4711 0012\n", {});
+    RunReception("Filename=ZEMREC\r\n");
+
+    EXPECT_EQ(Read("Daten/ZEMREC.001"), "ADINVENTUR 1.0\r\nAR4711 0012\r\n");
+    EXPECT_EQ(Read("victim.txt"), "the victim's\n");
+    // The marker of the earlier reception went before the new one was written; the new one is
+    // the user's own file.
+    EXPECT_FALSE(QFileInfo(Path("quorrin.$$$.stored")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("quorrin.log")).isSymLink());
+    // The log is off, with its message.
+    EXPECT_EQ(Read("dialogs.log"),
+              QString::fromUtf8("error\tPfad für Log-Datei ungültig\n").toUtf8());
 }
 
 // The line goes away under the waiting receiver (the device's end of the pseudo-terminal closes)

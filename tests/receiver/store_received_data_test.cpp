@@ -186,7 +186,8 @@ TEST_F(StoreTest, FileFailureIsShownAndLoggedAndTheTempFileStays) {
     const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith("E/A-Fehler ")) << errors[0].toStdString();
-    EXPECT_TRUE(errors[0].endsWith("/Daten/ZEMREC.001")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith("/Daten/ZEMREC.001 (ist kein Verzeichnis)"))
+        << errors[0].toStdString();
     EXPECT_NE(LogText().find("\r\n  Fehler:  " + errors[0].toStdString() + "\r\n"),
               std::string::npos);
     EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), temp);
@@ -218,7 +219,7 @@ TEST_F(StoreTest, DiskFullHalfWayLeavesNothingUnderTheNameAndKeepsTheFilesBefore
     EXPECT_EQ(conversion.calls, (std::vector<std::string>{"prepare ADFIRST", "convert FIRST"}));
     const std::vector<QString> errors = Boxes(platform::MsgKind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].endsWith("/Daten/SUB")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("/Daten/SUB (")) << errors[0].toStdString();
     EXPECT_EQ(testfiles::Get(ctx.settings.TempFilePath), temp);
     EXPECT_FALSE(ctx.state.Closing);
     EXPECT_FALSE(stored_);
