@@ -21,9 +21,9 @@
 namespace {
 
 // Paints a program entry as two columns, the program's name at the left and the description's
-// file name at the right, so that the file name is never pushed out of sight by the blanks that
-// fill the name to 50 characters. An entry is as wide as its name and file name need: the list
-// scrolls sideways to a name too long for its width, and every entry can be read whole.
+// file name at the right edge of the list, so that the file name is never pushed out of sight by
+// the blanks that fill the name to 50 characters. An entry too long for the list's width keeps
+// its name whole, its file name follows it, and the list scrolls sideways to show it.
 class ProgramEntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -37,8 +37,15 @@ public:
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
 
-        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget)
-                               .adjusted(kMargin, 0, -kMargin, 0);
+        QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget)
+                         .adjusted(kMargin, 0, -kMargin, 0);
+        // The list makes every entry as wide as the widest: the file name stands at the list's
+        // right edge unless the name leaves no room there.
+        const QFontMetrics metrics(item.font);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(item.widget))
+            text.setRight(std::max(text.right() - (item.rect.width() - view->viewport()->width()),
+                                   text.left() + metrics.horizontalAdvance(name) + kGap +
+                                       metrics.horizontalAdvance(file)));
         const QPalette::ColorGroup group =
             item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         painter->save();
@@ -51,8 +58,7 @@ public:
         painter->restore();
     }
 
-    // The width the two columns need, with the gap between them; the list gives every entry
-    // the width of the widest, and at least its own.
+    // The width the two columns need with the gap between them, at least the list's.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem item(option);
         initStyleOption(&item, index);
