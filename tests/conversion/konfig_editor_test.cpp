@@ -1,9 +1,9 @@
 // The configuration editor's handlers over its model, against a fake window.
 #include "conversion/KonfigEditor.h"
-#include "text/TextHelpers.h"
 #include "support/ConfigLines.h"
 #include "support/Files.h"
 #include "support/InventurExample.h"
+#include "text/TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <deque>
