@@ -17,8 +17,13 @@ COmbrelDlg::COmbrelDlg(std::shared_ptr<BridgeContext> ctx, std::vector<std::stri
           done(0);
       }) {
     setWindowTitle(QString::fromLatin1(kDialogCaption));
-    // 116 x 18 dialog units of an 8 point "MS Sans Serif".
+    // 116 x 18 dialog units of an 8 point "MS Sans Serif", at 0, 0. A dialog placed so is
+    // shown where it is; one without a place is centred when shown, which takes it out of the
+    // minimised state it is to be mapped in.
     resize(174, 29);
+    move(0, 0);
+    // The window serves only as its peer's target: it never takes the focus from the user.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (!ctx_->showBox)
         ctx_->showBox = [ending = &ctx_->ending](const std::string& text) {
             ShowWorkerBox(text, *ending);

@@ -1,6 +1,7 @@
 #include "bridge/COmbrelApp.h"
 #include "platform/Dialogs.h"
 #include "platform/FormFont.h"
+#include "platform/StartFailure.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -11,7 +12,9 @@
 static bridge::COmbrelApp theApp;
 
 int main(int argc, char** argv) {
+    platform::RequireDisplay("Brenlo");
     platform::GuardedApplication app(argc, argv);
+    platform::DisplayReached();
     QApplication::setQuitOnLastWindowClosed(false);
     // The receiver's font, so the bridge's message boxes look the same on every machine.
     platform::UseFormFont();
@@ -20,5 +23,5 @@ int main(int argc, char** argv) {
     // Workers may still wait in a send, in the remote API or for a message box: the process
     // ends without waiting for them (and without running destructors under their feet).
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(theApp.ExitCode());
 }

@@ -7,7 +7,8 @@
 // What the assignment dialog needs of its window.
 class AssignmentDialogPort {
 public:
-    // The question before the configuration file `name` is deleted (Yes and No); true for Yes.
+    // The question before the configuration file `name` is deleted (Yes and No, No the answer
+    // of Enter and Escape); true for Yes.
     virtual bool ConfirmDelete(const std::string& name) = 0;
     // A failed file operation, shown as the platform shows an input/output error.
     virtual void ShowError(const std::exception& error) = 0;

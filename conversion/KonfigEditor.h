@@ -39,11 +39,11 @@ struct KonfigEditorDirs {
 
 // The texts of the string table that the editor uses, in the interface language (ANSI).
 struct KonfigEditorTexts {
-    std::string CaptionPrefix = "Konvertierung konfigurieren - ";                          // 65301
-    std::string UnnamedCaption = "Konvertierung konfigurieren - unbenannt";                // 65302
-    std::string DescriptionFilter = "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts"; // 65299
-    std::string ConfigFilter = "Konvertierungsdateien (*.kfg)|*.kfg";                      // 65300
-    std::string AllEntry = "<Alle>";                                                       // 65303
+    std::string CaptionPrefix = "Konvertierung konfigurieren - ";                           // 65301
+    std::string UnnamedCaption = "Konvertierung konfigurieren - unbenannt";                 // 65302
+    std::string DescriptionFilter = "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*.dts"; // 65299
+    std::string ConfigFilter = "Konvertierungsdateien (*.kfg)|*.kfg";                       // 65300
+    std::string AllEntry = "<Alle>";                                                        // 65303
 };
 
 // The handlers of the configuration editor over its model: New, Open, Save, Save as, the

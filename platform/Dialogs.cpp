@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTreeView>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,16 +55,26 @@ int EscapeResult(unsigned buttons) {
     return mrOk;
 }
 
-int DefaultResult(unsigned buttons) {
-    if (buttons & mbOK)
-        return mrOk;
-    if (buttons & mbYes)
+unsigned DefaultButton(unsigned buttons, unsigned asked) {
+    if (asked != 0 && (buttons & asked) == asked)
+        return asked;
+    for (const unsigned b : {unsigned(mbOK), unsigned(mbYes), unsigned(mbCancel), unsigned(mbNo)})
+        if (buttons & b)
+            return b;
+    return mbOK;
+}
+
+int ResultOf(unsigned button) {
+    switch (button) {
+    case mbYes:
         return mrYes;
-    if (buttons & mbCancel)
-        return mrCancel;
-    if (buttons & mbNo)
+    case mbNo:
         return mrNo;
-    return mrOk;
+    case mbCancel:
+        return mrCancel;
+    default:
+        return mrOk;
+    }
 }
 
 // The environment hook's file, looked up once: the variable belongs to the whole run.
@@ -124,7 +136,7 @@ QString BreakOnlyAtBlanks(const QString& text) {
     return out;
 }
 
-int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons) {
+int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons, unsigned defaultButton) {
     QMessageBox box;
     switch (kind) {
     case MsgKind::Error:
@@ -167,10 +179,7 @@ int ShowMessageBox(const QString& text, MsgKind kind, unsigned buttons) {
                 return m.standard;
         return QMessageBox::NoButton;
     };
-    const int defaultResult = DefaultResult(buttons);
-    for (const auto& m : mapping)
-        if (m.result == defaultResult)
-            box.setDefaultButton(m.standard);
+    box.setDefaultButton(standardFor(defaultButton));
     // Escape answers as the platform's box does: Cancel, else No, else OK.
     for (const unsigned b : {unsigned(mbCancel), unsigned(mbNo), unsigned(mbOK)}) {
         if (buttons & b) {
@@ -235,6 +244,18 @@ std::optional<QString> TakeQueuedFile() {
     return chosen ? std::optional<QString>(path) : std::nullopt;
 }
 
+// The columns of the dialog's detail view are laid out for Qt's English headings; each is
+// widened to show its heading whole in the interface language.
+void FitColumnHeadings(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr)
+        return;
+    QHeaderView* header = view->header();
+    for (int section = 0; section < header->count(); ++section)
+        if (header->sectionSize(section) < header->sectionSizeHint(section))
+            header->resizeSection(section, header->sectionSizeHint(section));
+}
+
 std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& filter,
                                      const QString& initialDir, const QString& title) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -255,6 +276,7 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog, const QString& filter,
             dialog.selectFile(info.fileName());
         }
     }
+    FitColumnHeadings(dialog);
     if (dialog.exec() != QDialog::Accepted || Hook().ended)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -289,33 +311,35 @@ QString EscapeDialogText(const QString& text) {
     return out;
 }
 
-int MessageDlg(const QString& text, MsgKind kind, unsigned buttons) {
+int MessageDlg(const QString& text, MsgKind kind, unsigned buttons, unsigned defaultButton) {
     // Boxes and the hooks belong to the UI thread; a worker's box waits there for its answer.
     if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread()) {
         int result = mrNone;
         QMetaObject::invokeMethod(
-            qApp, [&] { result = MessageDlg(text, kind, buttons); }, Qt::BlockingQueuedConnection);
+            qApp, [&] { result = MessageDlg(text, kind, buttons, defaultButton); },
+            Qt::BlockingQueuedConnection);
         return result;
     }
     if (!(buttons & (mbOK | mbCancel | mbYes | mbNo)))
         buttons = mbOK;
+    defaultButton = DefaultButton(buttons, defaultButton);
 
     HookState& hook = Hook();
     if (hook.ended)
         return EscapeResult(buttons);
     if (hook.installed) {
-        hook.records.push_back({kind, text, buttons});
+        hook.records.push_back({kind, text, buttons, defaultButton});
         if (hook.answers.empty())
-            return DefaultResult(buttons);
+            return ResultOf(defaultButton);
         const int answer = hook.answers.front();
         hook.answers.pop_front();
         return answer;
     }
     if (const auto& log = DialogLogPath()) {
         AppendToDialogLog(*log, kind, text);
-        return DefaultResult(buttons);
+        return ResultOf(defaultButton);
     }
-    return ShowMessageBox(text, kind, buttons);
+    return ShowMessageBox(text, kind, buttons, defaultButton);
 }
 
 void EndModalDialogs() {

@@ -19,9 +19,10 @@ enum class MsgKind { Error, Warning, Information, Confirmation };
 enum MsgButton : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// A modal message box with the platform's caption; the default button is the first of
-// OK, Yes, Cancel, No that is among `buttons`. Returns the modal result.
-int MessageDlg(const QString& text, MsgKind kind, unsigned buttons = mbOK);
+// A modal message box with the platform's caption; the default button is `defaultButton` when
+// it is among `buttons`, else the first of OK, Yes, Cancel, No that is. Returns the modal result.
+int MessageDlg(const QString& text, MsgKind kind, unsigned buttons = mbOK,
+               unsigned defaultButton = 0);
 
 // The program is ending (a termination signal): every open dialog is closed as with Escape, and
 // every box or file dialog asked for later returns at once with that answer, so no modal box
@@ -62,6 +63,7 @@ struct DialogRecord {
     MsgKind kind;
     QString text;
     unsigned buttons;
+    unsigned defaultButton = 0; // the box's default button
 };
 class DialogHook {
 public:

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 #include <QWidget>
@@ -22,15 +23,37 @@ struct Abbreviations {
     int locale;
     const char* three;
     const char* two;
+    const char* qt; // the name of Qt's own translations, none for Qt's built-in English
 };
 
 constexpr Abbreviations kLanguages[] = {
-    {1031, "DEU", "DE"},
-    {1036, "FRA", "FR"},
-    {1033, "ENU", "EN"},
+    {1031, "DEU", "DE", "qtbase_de"},
+    {1036, "FRA", "FR", "qtbase_fr"},
+    {1033, "ENU", "EN", nullptr},
 };
 
+const Abbreviations* Language(int locale) {
+    for (const Abbreviations& l : kLanguages)
+        if (l.locale == locale)
+            return &l;
+    return nullptr;
+}
+
+// Puts `translator` in the place of the one installed there before (none for nullptr).
+void Install(std::unique_ptr<QTranslator>& installed, std::unique_ptr<QTranslator> translator) {
+    if (installed)
+        QCoreApplication::removeTranslator(installed.get());
+    installed = std::move(translator);
+    if (installed)
+        QCoreApplication::installTranslator(installed.get());
+}
+
 std::unique_ptr<QTranslator>& Installed() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+std::unique_ptr<QTranslator>& InstalledQt() {
     static std::unique_ptr<QTranslator> translator;
     return translator;
 }
@@ -100,10 +123,7 @@ std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path) {
 }
 
 bool LoadLanguageModule(int locale, const std::string& programDir, const std::string& programName) {
-    const Abbreviations* language = nullptr;
-    for (const Abbreviations& l : kLanguages)
-        if (l.locale == locale)
-            language = &l;
+    const Abbreviations* language = Language(locale);
     if (!language)
         return false;
 
@@ -124,12 +144,19 @@ bool LoadLanguageModule(int locale, const std::string& programDir, const std::st
     if (!translator)
         return false;
 
-    std::unique_ptr<QTranslator>& installed = Installed();
-    if (installed)
-        QCoreApplication::removeTranslator(installed.get());
-    installed = std::move(translator);
-    QCoreApplication::installTranslator(installed.get());
+    Install(Installed(), std::move(translator));
     return true;
+}
+
+bool LoadQtTranslations(int locale) {
+    const Abbreviations* language = Language(locale);
+    auto translator = std::make_unique<QTranslator>();
+    const bool found = language && language->qt &&
+                       translator->load(QString::fromLatin1(language->qt),
+                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // English, or an unknown locale: Qt's own texts in English, not those of a language before.
+    Install(InstalledQt(), found ? std::move(translator) : nullptr);
+    return found;
 }
 
 void ReloadAllForms() {

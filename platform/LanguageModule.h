@@ -20,6 +20,13 @@ std::unique_ptr<QTranslator> ReadLanguageModule(const std::string& path);
 bool LoadLanguageModule(int locale, const std::string& programDir = {},
                         const std::string& programName = {});
 
+// Loads Qt's own translations for the locale's language (1031 German, 1036 French) from Qt's
+// translations directory, so that the toolkit's texts (the file dialogs, the buttons of every
+// message box) speak the interface language too, and installs them beside the module; those
+// loaded before are replaced. Returns true when they were found; without them (English, or the
+// package not installed) Qt's built-in English texts stay.
+bool LoadQtTranslations(int locale);
+
 // Re-reads every open form from the loaded module: each top-level widget gets a LanguageChange
 // event, on which the forms call their retranslateUi.
 void ReloadAllForms();

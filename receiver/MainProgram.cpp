@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/LanguageModule.h"
 #include "platform/Process.h"
+#include "platform/StartFailure.h"
 #include "receiver/RecForm.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/forms/InfoForm.h"
@@ -58,7 +59,9 @@ int MainProgram(int argc, char** argv) {
     // any away ("-style", "-reverse", ...) before the command-line check nor acts on them.
     const StartupInfo startup = StartupInfo::FromProcess(argc, argv);
     int qtArgc = argc > 0 ? 1 : 0;
+    platform::RequireDisplay("Quorrin32");
     platform::GuardedApplication app(qtArgc, argv);
+    platform::DisplayReached();
     QApplication::setApplicationName("Quorrin32");
     // The program ends when its receive cycle has unwound, not when the last window goes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -82,16 +85,20 @@ int MainProgram(int argc, char** argv) {
     const std::string language = programDir.empty() ? std::string("DE")
                                                     : platform::IniFile(programDir + "/QUORRIN.INI")
                                                           .ReadString("Quorrin", "Language", "DE");
-    if (platform::LoadLanguageModule(language == "FRA" ? 1036 : 1031))
+    const int locale = language == "FRA" ? 1036 : 1031;
+    // Qt's own texts (file dialogs, the buttons of the boxes) in the same language.
+    const bool qtTranslated = platform::LoadQtTranslations(locale);
+    if (platform::LoadLanguageModule(locale) || qtTranslated)
         platform::ReloadAllForms();
     // Every path of the program is CP1252 text, as its settings files hold them.
     if (startup.unheld) {
-        platform::MessageDlg(QCoreApplication::translate(
-                                 "MainProgram", "Quorrin kann nicht starten: '%1' enthält Zeichen, "
-                                                "die der Zeichensatz der Einstellungsdateien "
-                                                "(Windows-1252) nicht darstellen kann.")
-                                 .arg(*startup.unheld),
-                             platform::MsgKind::Error);
+        platform::StartFailureBox(
+            QCoreApplication::translate("MainProgram", "Quorrin kann nicht starten: '%1' enthält "
+                                                       "Zeichen, die der Zeichensatz der "
+                                                       "Einstellungsdateien (Windows-1252) nicht "
+                                                       "darstellen kann.")
+                .arg(*startup.unheld),
+            platform::MsgKind::Error);
         return 1;
     }
 
@@ -99,17 +106,17 @@ int MainProgram(int argc, char** argv) {
     if (instance.Failed()) {
         // Without the one lock of this user a second instance could run beside this one, and
         // without the runtime directory the bridge would not find this window.
-        platform::MessageDlg(QCoreApplication::translate("MainProgram",
-                                                         "Quorrin kann nicht starten: %1 ist nicht "
-                                                         "benutzbar (%2).")
-                                 .arg(QFile::decodeName(instance.Path().c_str()),
-                                      platform::AnsiToQString(instance.Problem())),
-                             platform::MsgKind::Error);
+        platform::StartFailureBox(
+            QCoreApplication::translate("MainProgram", "Quorrin kann nicht starten: %1 ist nicht "
+                                                       "benutzbar (%2).")
+                .arg(QFile::decodeName(instance.Path().c_str()),
+                     platform::AnsiToQString(instance.Problem())),
+            platform::MsgKind::Error);
         return 1;
     }
     if (!instance.Acquired()) {
-        platform::MessageDlg(ResStr(65322), platform::MsgKind::Information);
-        return 0;
+        platform::StartFailureBox(ResStr(65322), platform::MsgKind::Information);
+        return 1;
     }
 
     CloseOnTerminationSignals(recForm);
@@ -125,5 +132,7 @@ int MainProgram(int argc, char** argv) {
     // A signal during a box of the start-up may have ended everything before the loop runs.
     if (finished)
         return 0;
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The syntax message for wrong parameters, a settings file that is not there.
+    return recForm.StartFailed() ? 1 : status;
 }

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SerialPort.h"
+#include "platform/StartFailure.h"
 #include "receiver/ConversionRun.h"
 #include "receiver/ReceiveCycle.h"
 #include "receiver/common/BridgeLink.h"
@@ -193,13 +194,19 @@ void TRecForm::Idle() {
 void TRecForm::RunFirstIdle() {
     const std::string& settingsPath = ctx_.dirs.SettingsPath;
     if (!CommandLineValid(ctx_.params)) {
+        // "/?" asks for the syntax; any other parameters that bring it make the start fail.
+        const std::vector<std::string>& params = ctx_.params;
+        startFailed_ = params.size() > 2 || params.front() != "/?";
+        if (startFailed_)
+            platform::WriteToStderr(ResStr(65306));
         platform::MessageDlg(ResStr(65306), platform::MsgKind::Information);
         CloseMainWindow();
         return;
     }
     // A missing bootstrap file is no error: the program then runs with every default.
     if (const std::optional<QString> problem = SettingsFileProblem(settingsPath)) {
-        platform::MessageDlg(*problem, platform::MsgKind::Error);
+        startFailed_ = true;
+        platform::StartFailureBox(*problem, platform::MsgKind::Error);
         CloseMainWindow();
         return;
     }

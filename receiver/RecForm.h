@@ -98,6 +98,9 @@ public:
     void CloseMainWindow() override;
 
     QAction* MenuAction(MenuItem item) const;
+    // The start ended at the first idle call because of an error (wrong parameters, no
+    // settings file).
+    bool StartFailed() const { return startFailed_; }
 
 signals:
     // The window is closed and the receive cycle has returned: the program may end.
@@ -124,4 +127,5 @@ private:
     QString caption_;
     bool shown_ = false;
     bool inIdle_ = false;
+    bool startFailed_ = false;
 };

@@ -75,9 +75,9 @@
         <translation>Voulez-vous vraiment supprimer la conversion &quot;%s&quot; ?</translation>
     </message>
     <message>
-        <source>TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts</source>
+        <source>TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*.dts</source>
         <translatorcomment>File filter: keep the patterns after the bar as they are.</translatorcomment>
-        <translation>Fichiers TK_90, Corvath (*.due,*.dts)|*.due;*dts</translation>
+        <translation>Fichiers TK_90, Corvath (*.due,*.dts)|*.due;*.dts</translation>
     </message>
     <message>
         <source>Konvertierungsdateien (*.kfg)|*.kfg</source>

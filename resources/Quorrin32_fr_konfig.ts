@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>      &amp;Rücksetzen</source>
-        <translation>   &amp;Réinitialiser</translation>
+        <translation>   Ré&amp;initialiser</translation>
     </message>
     <message>
         <source>&amp;Speichern</source>

@@ -31,7 +31,7 @@ const Entry kTable[] = {
     {65297, QT_TRANSLATE_NOOP("ResStr", "Datei wurde erfolgreich konvertiert.")},
     {65298, QT_TRANSLATE_NOOP("ResStr",
                               "Soll die gewählte Konvertierung \"%s\" wirklich gelöscht werden ?")},
-    {65299, QT_TRANSLATE_NOOP("ResStr", "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts")},
+    {65299, QT_TRANSLATE_NOOP("ResStr", "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*.dts")},
     {65300, QT_TRANSLATE_NOOP("ResStr", "Konvertierungsdateien (*.kfg)|*.kfg")},
     {65301, QT_TRANSLATE_NOOP("ResStr", "Konvertierung konfigurieren - ")},
     {65302, QT_TRANSLATE_NOOP("ResStr", "Konvertierung konfigurieren - unbenannt")},

@@ -15,12 +15,15 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
 // Paints a program entry as two columns, the program's name at the left and the description's
-// file name at the right, so that the file name is never pushed out of sight by the blanks that
-// fill the name to 50 characters; a name too long for the space left is shortened with "...".
+// file name at the right edge of the list, so that the file name is never pushed out of sight by
+// the blanks that fill the name to 50 characters. An entry too long for the list's width keeps
+// its name whole, its file name follows it, and the list scrolls sideways to show it.
 class ProgramEntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -29,17 +32,20 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem item(option);
         initStyleOption(&item, index);
-        QString name = item.text.left(50);
-        while (name.endsWith(' '))
-            name.chop(1);
-        const QString file = item.text.mid(50);
+        const auto [name, file] = Columns(item.text);
         item.text.clear();
         const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
 
-        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget)
-                               .adjusted(kMargin, 0, -kMargin, 0);
+        QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget)
+                         .adjusted(kMargin, 0, -kMargin, 0);
+        // The list makes every entry as wide as the widest: the file name stands at the list's
+        // right edge unless the name leaves no room there.
         const QFontMetrics metrics(item.font);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(item.widget))
+            text.setRight(std::max(text.right() - (item.rect.width() - view->viewport()->width()),
+                                   text.left() + metrics.horizontalAdvance(name) + kGap +
+                                       metrics.horizontalAdvance(file)));
         const QPalette::ColorGroup group =
             item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         painter->save();
@@ -47,22 +53,35 @@ public:
         painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected
                                                       ? QPalette::HighlightedText
                                                       : QPalette::Text));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
         painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, file);
-        const QRect nameRect = text.adjusted(0, 0, -(metrics.horizontalAdvance(file) + kGap), 0);
-        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
         painter->restore();
     }
 
-    // As wide as the list shows, so the file name sits at its right edge.
+    // The width the two columns need with the gap between them, at least the list's.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const auto [name, file] = Columns(item.text);
+        item.text = name;
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), item.widget);
+        const QFontMetrics metrics(item.font);
+        size.rwidth() += 2 * kMargin + kGap + metrics.horizontalAdvance(file);
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-            size.setWidth(view->viewport()->width());
+            size.setWidth(std::max(size.width(), view->viewport()->width()));
         return size;
     }
 
 private:
+    // The program's name (columns 1 to 50 without the filling blanks) and the file name.
+    static std::pair<QString, QString> Columns(const QString& entry) {
+        QString name = entry.left(50);
+        while (name.endsWith(' '))
+            name.chop(1);
+        return {name, entry.mid(50)};
+    }
+
     static constexpr int kMargin = 2;
     static constexpr int kGap = 12;
 };
@@ -103,7 +122,6 @@ TKonvertForm::TKonvertForm(const ReceiverDirs& dirs, QWidget* parent)
     setFixedSize(458, 265);
     ui_->BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui_->ListBox1->setItemDelegate(new ProgramEntryDelegate(ui_->ListBox1));
-    ui_->ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(ui_->ListBox1, &QListWidget::itemSelectionChanged, this,
             [this] { Handle([this] { model_.ListBox1Click(SelectedRow(ui_->ListBox1)); }); });
@@ -194,9 +212,10 @@ bool TKonvertForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TKonvertForm::ConfirmDelete(const std::string& name) {
+    // Escape in the dialog asks this question: Enter, or Escape again, must not delete.
     return platform::MessageDlg(FormatText(ResStr(65298), platform::AnsiToQString(name)),
-                                platform::MsgKind::Confirmation,
-                                platform::mbYes | platform::mbNo) == platform::mrYes;
+                                platform::MsgKind::Confirmation, platform::mbYes | platform::mbNo,
+                                platform::mbNo) == platform::mrYes;
 }
 
 void TKonvertForm::ShowError(const std::exception& error) {

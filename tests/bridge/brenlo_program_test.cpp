@@ -4,6 +4,7 @@
 
 #include "support/Processes.h"
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -221,6 +222,35 @@ TEST_F(BrenloProgramTest, LocalFileThatIsNoRegularFileOrNotTheUsersOwnIsRefused)
         device_.kill();
         device_.waitForFinished(5000);
     }
+}
+
+// A bridge that cannot start gives its box's text on stderr too and ends with status 1: without
+// its runtime directory, and without a display.
+TEST_F(BrenloProgramTest, AStartThatFailsSaysWhyOnStderrAndEndsWithStatusOne) {
+    fs::create_directories(base_ / "unusable");
+    fs::permissions(base_ / "unusable", fs::perms::owner_all);
+    fs::create_directories(base_ / "elsewhere");
+    fs::create_directory_symlink(base_ / "elsewhere", base_ / "unusable" / "quorrin");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((base_ / "unusable").string()));
+    bridge_.setProcessEnvironment(env);
+    StartBridge();
+    ASSERT_TRUE(BridgeEnds());
+    EXPECT_EQ(bridge_.exitCode(), 1);
+    const std::string box = ReadFile(dialogLog_);
+    ASSERT_EQ(box.rfind("error\tDas Laufzeitverzeichnis ", 0), 0u) << box;
+    EXPECT_EQ(bridge_.readAllStandardError().toStdString(), box.substr(box.find('\t') + 1));
+
+    env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    bridge_.setProcessEnvironment(env);
+    StartBridge();
+    ASSERT_TRUE(BridgeEnds());
+    EXPECT_EQ(bridge_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bridge_.exitCode(), 1);
+    EXPECT_NE(bridge_.readAllStandardError().indexOf("Brenlo kann nicht starten: keine Anzeige"),
+              -1);
 }
 
 TEST_F(BrenloProgramTest, EndsWhileStillWaitingForADevice) {

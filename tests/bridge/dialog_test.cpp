@@ -67,6 +67,29 @@ TEST_F(DialogTest, MinimisedWithoutControlsAndReportingToItsPeer) {
     EXPECT_EQ(received.Trace(), "NC");
 }
 
+// Shown as the program shows it, by its modal loop: minimised from the start, at the place the
+// form gives (so the show does not centre it, which would map it as a normal window), and
+// without taking the focus from the receiver's window.
+TEST_F(DialogTest, ShownMinimisedAndWithoutTakingTheFocus) {
+    platform::PeerWindow receiver(
+        "TRecForm", "Quorrin32",
+        [](platform::PeerMessage, uint64_t, int64_t) { return int64_t{0}; });
+    COmbrelDlg dlg(ctx_, Arguments());
+    ASSERT_TRUE(dlg.OnInitDialog());
+    bool shown = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        shown = dlg.isVisible();
+        EXPECT_TRUE(dlg.isMinimized());
+        EXPECT_TRUE(dlg.testAttribute(Qt::WA_Moved));
+        EXPECT_EQ(dlg.pos(), QPoint(0, 0));
+        EXPECT_TRUE(dlg.testAttribute(Qt::WA_ShowWithoutActivating));
+        dlg.WindowProc(ctx_->g_uPeerMsg, 0, 0);
+    });
+    QTimer::singleShot(20000, &dlg, [&] { dlg.done(1); });
+    EXPECT_EQ(dlg.exec(), 0);
+    EXPECT_TRUE(shown);
+}
+
 // A receive-mode bridge that finds no receiver window at start is not to be run at all.
 TEST_F(DialogTest, WithoutAPeerWindowTheDialogIsNotRun) {
     COmbrelDlg dlg(ctx_, Arguments());

@@ -1,9 +1,9 @@
 // The configuration editor's handlers over its model, against a fake window.
 #include "conversion/KonfigEditor.h"
-#include "text/TextHelpers.h"
 #include "support/ConfigLines.h"
 #include "support/Files.h"
 #include "support/InventurExample.h"
+#include "text/TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -171,7 +171,7 @@ TEST_F(KonfigEditorTest, ExampleConfigurationIsBuiltAndSavedAsInvKfgByteForByte)
     New();
     ASSERT_EQ(port.opens.size(), 1u);
     EXPECT_EQ(port.opens[0].first, dirs_.PresetDir);
-    EXPECT_EQ(port.opens[0].second, "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts");
+    EXPECT_EQ(port.opens[0].second, "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*.dts");
     EXPECT_EQ(port.hourglassShown, 1);
     EXPECT_EQ(model.Edit2, Preset("inventur.due"));
     EXPECT_EQ(model.ListBox3.Items, (std::vector<std::string>{kKopf, kArtikel}));

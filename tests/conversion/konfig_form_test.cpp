@@ -9,9 +9,11 @@
 #include "support/FormFit.h"
 #include "support/Forms.h"
 #include "support/InventurExample.h"
+#include "support/ModalWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -305,6 +309,32 @@ TEST_F(KonfigFormTest, FileDialogNamesBeyondAsciiAndOnesCp1252CannotHold) {
                   "source: " + startDir_ + "Vorgaben/Gr\xF6\xDF" + "e.due");
         EXPECT_EQ(DialogHook::Records().size(), 2u);
         QTest::keyClick(form_.get(), Qt::Key_Escape);
+    });
+}
+
+// The real open dialog of "Neu" lists the descriptions, whatever the case of their extension,
+// and nothing else: no file whose name merely ends in "dts".
+TEST_F(KonfigFormTest, NewListsTheDescriptionsOnly) {
+    if (std::getenv("QUORRIN_DIALOG_LOG"))
+        GTEST_SKIP() << "file dialogs are cancelled without being shown";
+    for (const char* name : {"Vorgaben/lager.DTS", "Vorgaben/cdts", "Vorgaben/inventur.txt"})
+        testfiles::Put(startDir_ + name, testfiles::Crlf(inventur::kDescription));
+    DialogHook::Uninstall();
+    Run([&] {
+        QStringList listed;
+        const testforms::WhenModal<QFileDialog> open([&](QFileDialog* dialog) {
+            const auto* view = dialog->findChild<QTreeView*>("treeView");
+            const auto root = [view] { return view->rootIndex(); };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(root()) >= 2; }));
+            for (int row = 0; row < view->model()->rowCount(root()); ++row)
+                listed << view->model()->index(row, 0, root()).data().toString();
+            dialog->reject();
+        });
+        Trigger("Neu1");
+        EXPECT_TRUE(open.Seen());
+        listed.sort();
+        EXPECT_EQ(listed.join(", ").toStdString(), "inventur.due, lager.DTS");
+        form_->reject();
     });
 }
 

@@ -5,18 +5,25 @@
 #include "receiver/RecForm.h"
 #include "receiver/forms/KonvertForm.h"
 #include "support/Forms.h"
+#include "support/ModalWindow.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPaintEngine>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -83,6 +90,7 @@ protected:
         for (const platform::DialogRecord& record : DialogHook::Records()) {
             EXPECT_EQ(record.kind, platform::MsgKind::Confirmation);
             EXPECT_EQ(record.buttons, platform::mbYes | platform::mbNo);
+            EXPECT_EQ(record.defaultButton, platform::mbNo);
             texts << record.text;
         }
         return texts;
@@ -152,6 +160,91 @@ TEST_F(KonvertFormTest, ShowsItsControlsAndStoresTheChoiceOnBeenden) {
     });
 }
 
+// Records where the texts of a painting go, in the painted widget's coordinates.
+class TextRecorder : public QPaintDevice, private QPaintEngine {
+public:
+    struct Text {
+        QString text;
+        QRectF place;
+    };
+    explicit TextRecorder(QSize size) : QPaintEngine(AllFeatures), size_(size) {}
+    const std::vector<Text>& Texts() const { return texts_; }
+
+    QPaintEngine* paintEngine() const override { return const_cast<TextRecorder*>(this); }
+
+private:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 100;
+        default: // dots per inch, the device pixel ratio
+            return metric == PdmDevicePixelRatio ? 1 : 96;
+        }
+    }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & DirtyTransform)
+            transform_ = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        const QRectF local(at.x(), at.y() - item.ascent(), item.width(),
+                           item.ascent() + item.descent());
+        texts_.push_back({item.text(), transform_.mapRect(local)});
+    }
+    Type type() const override { return User; }
+
+    QSize size_;
+    QTransform transform_;
+    std::vector<Text> texts_;
+};
+
+// A program's name of the full 21 characters beside a file name of the full 12: each is drawn
+// whole, apart from the other, and the list scrolls sideways far enough to show both.
+TEST_F(KonvertFormTest, EveryProgramEntryCanBeReadWhole) {
+    fx.Description("LAGERBES.DUE", "LAGERBESTANDSAUFNAHME");
+    Run([&] {
+        auto* list = W<QListWidget>("ListBox1");
+        QWidget* viewport = list->viewport();
+        TextRecorder painted(viewport->size());
+        viewport->render(&painted);
+        const qreal reach = viewport->width() + list->horizontalScrollBar()->maximum();
+        for (int row = 0; row < list->count(); ++row) {
+            const QString entry = list->item(row)->text();
+            SCOPED_TRACE(entry.toStdString());
+            const QRect item = list->visualItemRect(list->item(row));
+            const auto drawn = [&](const QString& text) -> std::optional<QRectF> {
+                for (const TextRecorder::Text& t : painted.Texts())
+                    if (t.text == text && item.contains(t.place.center().toPoint()))
+                        return t.place;
+                return std::nullopt;
+            };
+            const std::optional<QRectF> name = drawn(entry.left(50).trimmed());
+            const std::optional<QRectF> file = drawn(entry.mid(50));
+            EXPECT_TRUE(name) << "the name is not drawn whole";
+            EXPECT_TRUE(file) << "the file name is not drawn whole";
+            if (!name || !file)
+                continue;
+            EXPECT_LT(name->right(), file->left());
+            EXPECT_GE(name->left(), 0);
+            EXPECT_LE(file->right(), reach);
+        }
+        form_->reject();
+    });
+}
+
 TEST_F(KonvertFormTest, SelectingAnotherProgramByKeyStoresAndTheCloseBoxDoesNot) {
     Run([&] {
         ClickItem("ListBox1", 0);
@@ -206,6 +299,35 @@ TEST_F(KonvertFormTest, EscapeDeletesWhileLoschenIsEnabledAndEndsOtherwise) {
         EXPECT_FALSE(form_->isVisible());
     });
     EXPECT_EQ(fx.Pkk(), "WZ: PROG1.DUE\r\n kfg: PROG1A.KFG\r\nWZ: PROG2.DTS\r\n");
+}
+
+// Escape, meant to leave, asks the delete question while "Löschen" is enabled; its answer by
+// Enter or by Escape again keeps the configuration. The boxes are the real ones.
+TEST_F(KonvertFormTest, TheDeleteQuestionKeepsTheConfigurationOnEnterAndOnEscape) {
+    if (std::getenv("QUORRIN_DIALOG_LOG"))
+        GTEST_SKIP() << "boxes are answered without being shown";
+    DialogHook::Uninstall();
+    Run([&] {
+        ClickItem("ListBox1", 0);
+        for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+            ClickItem("CheckListBox1", 1);
+            QString asked;
+            QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+            const testforms::WhenModal<QMessageBox> box([&](QMessageBox* shown) {
+                asked = shown->text().remove(QChar(0x2060)); // the box's word joiners
+                byDefault = shown->standardButton(shown->defaultButton());
+                QTest::keyClick(shown, answer);
+            });
+            Key(Qt::Key_Escape, "CheckListBox1");
+            EXPECT_TRUE(box.Seen());
+            EXPECT_EQ(asked, "Soll die gewählte Konvertierung \"PROG1B.KFG\" wirklich gelöscht "
+                             "werden ?");
+            EXPECT_EQ(byDefault, QMessageBox::No);
+            EXPECT_TRUE(fs::exists(fx.convertDir + "PROG1B.KFG")) << answer;
+            EXPECT_EQ(Items("CheckListBox1").size(), 2);
+        }
+        form_->reject();
+    });
 }
 
 TEST_F(KonvertFormTest, AFileErrorIsShownAndTheDialogStaysOpen) {

@@ -1,16 +1,25 @@
 #include "platform/LanguageModule.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "support/ModalWindow.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -197,6 +206,70 @@ TEST_F(LanguageModule, DefaultIsTheRunningProgramsNameAndDirectory) {
     QFile::remove(module);
     EXPECT_TRUE(loaded);
     EXPECT_EQ(Daten(), QStringLiteral("Données"));
+}
+
+// Qt's own texts in the interface language: the real file dialog and message box, as the user
+// sees them (offscreen), with every column heading of the file list whole.
+TEST(QtTranslations, FileDialogsAndBoxesSpeakTheInterfaceLanguage) {
+    if (std::getenv("QUORRIN_DIALOG_LOG"))
+        GTEST_SKIP() << "boxes and file dialogs are answered without being shown";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The file dialog as on a first start: without the column widths that an earlier dialog of
+    // the user saved.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("config"));
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath("config").toLocal8Bit());
+    const struct {
+        int locale;
+        QStringList dialog; // caption, "Look in:", file name label, "Open", "Cancel"
+        QStringList box;    // Yes, No
+    } cases[] = {
+        {1031, {"Öffnen", "Suchen in:", "Datei&name:", "&Öffnen", "Abbrechen"}, {"&Ja", "&Nein"}},
+        {1036,
+         {"Ouvrir", "Voir dans :", "&Nom de fichier :", "&Ouvrir", "Annuler"},
+         {"&Oui", "&Non"}},
+        {1033, {"Open", "Look in:", "File &name:", "&Open", "Cancel"}, {"&Yes", "&No"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(platform::LoadQtTranslations(c.locale), c.locale != 1033)
+            << "scripts/install-deps installs Qt's translations";
+        QStringList dialog;
+        QStringList unfit;
+        const testforms::WhenModal<QFileDialog> open([&](QFileDialog* shown) {
+            dialog << shown->windowTitle();
+            for (const char* label : {"lookInLabel", "fileNameLabel"})
+                dialog << shown->findChild<QLabel*>(label)->text();
+            const auto* buttons = shown->findChild<QDialogButtonBox*>("buttonBox");
+            dialog << buttons->button(QDialogButtonBox::Open)->text()
+                   << buttons->button(QDialogButtonBox::Cancel)->text();
+            const QHeaderView* header = shown->findChild<QTreeView*>("treeView")->header();
+            for (int section = 0; section < header->count(); ++section)
+                if (header->sectionSize(section) < header->sectionSizeHint(section))
+                    unfit << header->model()->headerData(section, Qt::Horizontal).toString();
+            shown->reject();
+        });
+        EXPECT_EQ(platform::OpenFileDialog(nullptr, "Alle (*.*)|*.*", dir.path()), std::nullopt);
+        EXPECT_TRUE(open.Seen());
+        EXPECT_EQ(dialog, c.dialog);
+        EXPECT_EQ(unfit.join(", ").toStdString(), "") << "headings cut";
+
+        QStringList box;
+        const testforms::WhenModal<QMessageBox> ask([&](QMessageBox* shown) {
+            box << shown->button(QMessageBox::Yes)->text()
+                << shown->button(QMessageBox::No)->text();
+            shown->reject();
+        });
+        platform::MessageDlg("?", platform::MsgKind::Confirmation,
+                             platform::mbYes | platform::mbNo);
+        EXPECT_TRUE(ask.Seen());
+        EXPECT_EQ(box, c.box);
+    }
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 // A form that re-reads its texts on every language change, as the generated forms do.

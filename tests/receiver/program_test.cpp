@@ -8,6 +8,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,15 @@ protected:
             return {};
         return QString::fromUtf8(file.readAll());
     }
+    // What the program last run wrote to stderr.
+    QString Stderr() const { return QString::fromUtf8(processes_.back()->readAllStandardError()); }
+    // The boxes of the dialog log as a program writes them to stderr, each ended by a line end.
+    QString BoxesOnStderr(const QString& log) const {
+        QString text;
+        for (const QString& line : Read(log).split('\n', Qt::SkipEmptyParts))
+            text += line.section('\t', 1).replace("\\n\\r", "\n") + "\n";
+        return text;
+    }
 
     QTemporaryDir dir_;
     // The programs' XDG_RUNTIME_DIR; empty: unset.
@@ -89,6 +99,7 @@ protected:
 
 TEST_F(ProgramTest, QuestionMarkShowsTheSyntaxMessageAndEnds) {
     EXPECT_EQ(Run({"/?"}), 0);
+    EXPECT_EQ(Stderr(), "");
     EXPECT_EQ(Read("dialogs.log"),
               QString::fromUtf8("information\tSyntax: QUORRIN [/C] [/S] [/K:*.ini]\\n\\r"
                                 "        /C - Parameter einstellen aktiv\\n\\r"
@@ -103,17 +114,20 @@ TEST_F(ProgramTest, ToolkitStyleParametersGetTheSyntaxMessage) {
     const QStringList cases[] = {{"-reverse"}, {"/C", "-style", "fusion"}};
     for (const QStringList& args : cases) {
         QFile::remove(Path("dialogs.log"));
-        EXPECT_EQ(Run(args), 0) << args.join(' ').toStdString();
+        EXPECT_EQ(Run(args), 1) << args.join(' ').toStdString();
         EXPECT_TRUE(Read("dialogs.log").startsWith("information\tSyntax: QUORRIN"))
             << args.join(' ').toStdString();
+        EXPECT_EQ(Stderr(), BoxesOnStderr("dialogs.log"));
         EXPECT_EQ(Read("dialogs.log").count('\n'), 1) << args.join(' ').toStdString();
     }
 }
 
 TEST_F(ProgramTest, MissingSettingsFileIsNamedWithItsFullPath) {
-    EXPECT_EQ(Run({"/K:missing.ini"}), 0);
+    EXPECT_EQ(Run({"/K:missing.ini"}), 1);
     EXPECT_EQ(Read("dialogs.log"), "error\tDie Konfigurationsdatei:\\n\\r" + Path("missing.ini") +
                                        "\\n\\rkann nicht geladen werden !\n");
+    EXPECT_EQ(Stderr(), "Die Konfigurationsdatei:\n" + Path("missing.ini") +
+                            "\nkann nicht geladen werden !\n");
     // The settings load ran on the defaults, and the close ended the log.
     const QString log = Read("quorrin.log");
     EXPECT_TRUE(log.startsWith("R "));
@@ -127,8 +141,9 @@ TEST_F(ProgramTest, SecondInstanceOnlyReportsTheFirstAndTheFirstEndsCleanlyOnSig
         QString::fromUtf8("error\tSchnittstelle konnte nicht geöffnet werden!\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Read("first.log") == portError; }, 20000));
 
-    EXPECT_EQ(Run({}, "second.log"), 0);
+    EXPECT_EQ(Run({}, "second.log"), 1);
     EXPECT_EQ(Read("second.log"), QString::fromUtf8("information\tQuorrin läuft bereits\n"));
+    EXPECT_EQ(Stderr(), QString::fromUtf8("Quorrin läuft bereits\n"));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(Read("first.log"), portError);
 
@@ -158,7 +173,7 @@ TEST_F(ProgramTest, SecondInstanceIsRefusedWhateverItsRuntimeDirectory) {
         SCOPED_TRACE(runtime.isEmpty() ? "unset" : "another one");
         runtimeDir_ = runtime;
         QFile::remove(Path("second.log"));
-        EXPECT_EQ(Run({}, "second.log"), 0);
+        EXPECT_EQ(Run({}, "second.log"), 1);
         EXPECT_EQ(Read("second.log"), QString::fromUtf8("information\tQuorrin läuft bereits\n"));
         EXPECT_EQ(first->state(), QProcess::Running);
     }
@@ -196,6 +211,52 @@ TEST_F(ProgramTest, StartRemovesScratchFilesThatAKilledRunLeft) {
         EXPECT_EQ(Read(name), "AD half a file") << name.toStdString();
     ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
     EXPECT_TRUE(testprocesses::Finished(*process, 20000));
+}
+
+// Without the runtime directory the program does not start: the box, its text on stderr, status 1.
+TEST_F(ProgramTest, UnusableRuntimeDirectoryEndsTheStartWithStatusOne) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    ASSERT_TRUE(QFile::link(Path("elsewhere"), Path("run/quorrin")));
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_TRUE(Read("dialogs.log").startsWith("error\tQuorrin kann nicht starten: "))
+        << Read("dialogs.log").toStdString();
+    EXPECT_EQ(Stderr(), BoxesOnStderr("dialogs.log"));
+    EXPECT_FALSE(QFile::exists(Path("quorrin.log")));
+}
+
+// Without a display to show its window on, the program says so and ends with status 1, as it
+// does when the display named cannot be reached; it does not abort.
+TEST_F(ProgramTest, StartWithoutADisplayEndsWithStatusOne) {
+    const struct {
+        const char* name;
+        std::map<QString, QString>
+            set; // the rest of DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM unset
+    } cases[] = {
+        {"no display named", {}},
+        {"a display nobody serves", {{"DISPLAY", ":4711"}, {"QT_QPA_PLATFORM", "xcb"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        for (const auto& [name, value] : c.set)
+            env.insert(name, value);
+        env.insert("XDG_RUNTIME_DIR", Path("run"));
+        env.insert("QUORRIN_DIALOG_LOG", Path("dialogs.log"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir_.path());
+        process.start(Path("Quorrin32"), {});
+        ASSERT_TRUE(testprocesses::Finished(process, 20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(said.contains("Quorrin32 kann nicht starten: keine Anzeige"))
+            << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("dialogs.log")));
+    EXPECT_FALSE(QFile::exists(Path("quorrin.log")));
 }
 
 // A termination signal ends the program while a box of the start-up waits for its answer: the
@@ -260,7 +321,7 @@ TEST_F(ProgramTest, FrenchBoxesGiveTheirReasonInFrench) {
         GTEST_SKIP() << "the French module is not built";
     WriteBootstrap("Language=FRA\r\n");
     ASSERT_EQ(mkfifo(Path("fifo.ini").toUtf8().constData(), 0600), 0);
-    EXPECT_EQ(Run({"/K:fifo.ini"}), 0);
+    EXPECT_EQ(Run({"/K:fifo.ini"}), 1);
     EXPECT_EQ(Read("dialogs.log").toStdString(),
               "error\tE/A-Fehler 22: " + Path("fifo.ini").toStdString() +
                   " (n'est pas un fichier ordinaire)\n");
@@ -292,7 +353,7 @@ TEST_F(ProgramTest, ProgramDirectoryAndParametersBeyondAscii) {
     const bool french = QFile::exists(Path(site + "/Quorrin32.FRA"));
 
     EXPECT_EQ(Run({QString::fromUtf8("/K:Donn\u00e9es.ini")}, "dialogs.log", site + "/Quorrin32"),
-              0);
+              1);
     const QString missing = Read("dialogs.log");
     EXPECT_TRUE(missing.startsWith("error\t")) << missing.toStdString();
     EXPECT_TRUE(missing.contains(Path(site + QString::fromUtf8("/Donn\u00e9es.ini"))))
@@ -307,6 +368,7 @@ TEST_F(ProgramTest, ProgramDirectoryAndParametersBeyondAscii) {
     const QString unheld = QString::fromUtf8("/K:\u03a9.ini");
     EXPECT_EQ(Run({unheld}, "dialogs.log", site + "/Quorrin32"), 1);
     const QString refused = Read("dialogs.log");
+    EXPECT_EQ(Stderr(), BoxesOnStderr("dialogs.log"));
     EXPECT_TRUE(refused.startsWith("error\t")) << refused.toStdString();
     EXPECT_TRUE(refused.contains("'" + unheld + "'")) << refused.toStdString();
     EXPECT_TRUE(refused.contains("Windows-1252")) << refused.toStdString();

@@ -50,7 +50,7 @@ TEST(ResStr, TextsKeepTheirExactForm) {
     EXPECT_EQ(ResStr(65310), "Fehler:  ");
     EXPECT_EQ(ResStr(65324), "Zeile: ");
     EXPECT_EQ(ResStr(65301), "Konvertierung konfigurieren - ");
-    EXPECT_EQ(ResStr(65299), "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*dts");
+    EXPECT_EQ(ResStr(65299), "TK_90 -, Corvath - Dateien (*.due,*.dts)|*.due;*.dts");
     EXPECT_EQ(ResStr(65309), "V 1.19 28.November 2011");
     EXPECT_EQ(ResStr(65322), QString::fromUtf8("Quorrin läuft bereits"));
     for (int id : kAllTexts)
