@@ -200,6 +200,10 @@ void ReplacingTextWriter::Commit() {
     if (std::rename(paths::FromAnsi(scratchPath_).c_str(), paths::FromAnsi(path_).c_str()) != 0)
         Fail(errno, path_);
     committed_ = true;
+    // What the new file stands for (a temp file marked as stored, a deleted original) may go once
+    // this returns: until its directory is on the disk, a crash could bring back the old state.
+    if (const int code = SyncDirectoryOf(paths::FromAnsi(path_)); code != 0)
+        Fail(code, path_);
 }
 
 } // namespace platform

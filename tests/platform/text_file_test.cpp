@@ -1,5 +1,6 @@
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
+#include "support/DirectorySyncs.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
@@ -216,7 +217,14 @@ TEST_F(TextFileTest, ReplacingWriterShowsTheFileOnlyWhenCompleteAndReplacesALink
         EXPECT_EQ(names().size(), 3u) << "the scratch file lies beside its target";
         EXPECT_EQ(w.ScratchPath().rfind(Path(".DATA.DAT."), 0), 0u) << w.ScratchPath();
         EXPECT_TRUE(std::filesystem::is_symlink(Path("DATA.DAT")));
+        directorysyncs::Recorded().clear();
         w.Commit();
+        // On the disk once Commit returns: what it stands for may go then.
+        const std::vector<directorysyncs::Sync>& syncs = directorysyncs::Recorded();
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(syncs[0].dir),
+                  std::filesystem::canonical(dir.path().toStdString()));
+        EXPECT_EQ(syncs[0].names, (std::vector<std::string>{"DATA.DAT", "outside.txt"}));
     }
     EXPECT_FALSE(std::filesystem::is_symlink(Path("DATA.DAT")));
     EXPECT_EQ(Get(Path("DATA.DAT")), "line 1\r\nline 2");
