@@ -51,8 +51,8 @@ ssize_t ReadFull(int fd, char* to, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-// The regular file at `existing` (file system names) holds exactly what `fresh` holds. Anything
-// that cannot be read counts as other contents: it is kept.
+} // namespace
+
 bool SameContents(const std::string& fresh, const std::string& existing) {
     // Not blocking on a FIFO, not following a link.
     const Descriptor a(::open(existing.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -75,8 +75,6 @@ bool SameContents(const std::string& fresh, const std::string& existing) {
             return true;
     }
 }
-
-} // namespace
 
 std::string KeptFileName(const std::string& path, const QDateTime& when, int attempt) {
     std::string name = path + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
@@ -139,7 +137,7 @@ void KeepingReplacement::PutInPlace(const std::function<void(const std::string& 
                 throw platform::InOutError(errno, target_);
             break;
         }
-        onKept(KeepTarget(when));
+        onKept(KeepBeside(target_, when));
     }
     fresh_.clear();
     // Whatever the new version stands for may be deleted once this returns.
@@ -147,15 +145,17 @@ void KeepingReplacement::PutInPlace(const std::function<void(const std::string& 
         throw platform::InOutError(code, target_);
 }
 
-std::string KeepingReplacement::KeepTarget(const QDateTime& when) {
+std::string KeepBeside(const std::string& target, const QDateTime& when) {
     for (int attempt = 1; attempt <= kKeptNameTries; ++attempt) {
-        const std::string kept = KeptFileName(target_, when, attempt);
-        const int code =
-            platform::RenameWithoutReplacing(paths::FromAnsi(target_), paths::FromAnsi(kept));
+        const std::string kept = KeptFileName(target, when, attempt);
+        int code = platform::RenameWithoutReplacing(paths::FromAnsi(target), paths::FromAnsi(kept));
+        if (code == EEXIST)
+            continue;
         if (code == 0)
-            return kept;
-        if (code != EEXIST)
-            throw platform::InOutError(code, target_);
+            code = platform::SyncDirectoryOf(paths::FromAnsi(kept));
+        if (code != 0)
+            throw platform::InOutError(code, target);
+        return kept;
     }
-    throw platform::InOutError(EEXIST, target_);
+    throw platform::InOutError(EEXIST, target);
 }

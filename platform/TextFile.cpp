@@ -190,6 +190,14 @@ ReplacingTextWriter::~ReplacingTextWriter() {
     ::unlink(paths::FromAnsi(scratchPath_).c_str());
 }
 
+void ReplacingTextWriter::Flush() {
+    try {
+        scratch_->Flush();
+    } catch (const InOutError& error) {
+        Fail(error.code(), path_);
+    }
+}
+
 void ReplacingTextWriter::Commit() {
     try {
         scratch_->Sync();

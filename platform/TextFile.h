@@ -85,6 +85,8 @@ public:
 
     void WriteLine(const std::string& text) { scratch_->WriteLine(text); }
     void Write(const std::string& text) { scratch_->Write(text); }
+    // What was written so far, readable under ScratchPath().
+    void Flush();
     void Commit();
     const std::string& ScratchPath() const { return scratchPath_; }
 

@@ -12,4 +12,11 @@
         <translation>Conversion supplémentaire de %1 terminée sans réponse</translation>
     </message>
 </context>
+<context>
+    <name>StoreReceivedData</name>
+    <message>
+        <source>Vorhandene Datei %1 vor dem Speichern aufbewahrt in %2</source>
+        <translation>Fichier existant %1 conservé dans %2 avant l&apos;enregistrement</translation>
+    </message>
+</context>
 </TS>

@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/storing/ConversionCalls.h"
+#include "receiver/storing/EarlierConvertedFile.h"
 #include "receiver/storing/FileNaming.h"
 #include "receiver/storing/Reflow.h"
 #include "receiver/storing/StoreFailures.h"
@@ -34,6 +35,10 @@ public:
 
     // Closes the StoredFile and hands it on.
     void Finish() {
+        if (conversion_.ConvertMode() != cmNone) {
+            file_->Flush();
+            KeepEarlierConvertedFile(ctx_, path_, platform::paths::FromAnsi(file_->ScratchPath()));
+        }
         file_->Commit();
         file_.reset();
         if (conversion_.ConvertMode() != cmNone)

@@ -199,6 +199,39 @@ TEST_F(ConversionProgramTest, AConvertedFileKeepsAnEarlierReceptionsFileBesideIt
     }
 }
 
+// Reception 1's KUNDE.DAT is converted to KUNDE.TXT and deleted; reception 2 carries KUNDE.TXT.
+// The device names its files, but that one may be the only copy of reception 1's records: it is
+// kept beside the new one, and the log names it. The same file sent again is simply replaced.
+TEST_F(ConversionProgramTest, AStoredFileKeepsAnEarlierReceptionsConvertedFileBesideIt) {
+    AssignDeletingConfig();
+    RunReception(3, "QALNAME", DeviceFile("KUNDE.DAT", "AR4711 0012"));
+    const std::string converted =
+        Crlf({"KUNDE.DAT   \t000000\tINVENTUR 1.0         ", "Artikel\t4711"});
+    ASSERT_EQ(Files("Daten"), QStringList{"KUNDE.TXT"});
+    ASSERT_EQ(Read("Daten/KUNDE.TXT").toStdString(), converted);
+
+    const std::string second = DeviceFile("KUNDE.TXT", "AR4713 0150");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "an earlier conversion there" : "the same file again");
+        QFile::remove(Path("quorrin.log"));
+        RunReception(3, "QALNAME", second);
+        const QStringList kept =
+            QDir(Path("Daten")).entryList({"KUNDE.TXT.*"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(Read("Daten/" + kept[0]).toStdString(), converted);
+        EXPECT_EQ(Files("Daten"), (QStringList{"KUNDE.TXT", kept[0]}));
+        EXPECT_EQ(Read("Daten/KUNDE.TXT").toStdString(),
+                  Crlf({second.substr(0, 45), "AR4713 0150"}));
+        const QStringList keptLines = LogErrors().filter("vor dem Speichern");
+        if (round == 1)
+            EXPECT_EQ(keptLines,
+                      QStringList{"Vorhandene Datei " + Path("Daten/KUNDE.TXT") +
+                                  " vor dem Speichern aufbewahrt in " + Path("Daten/" + kept[0])});
+        else
+            EXPECT_EQ(keptLines, QStringList{});
+    }
+}
+
 TEST_F(ConversionProgramTest, AConverterThatEndedWithoutAnAnswerDoesNotHoldTheReceiver) {
     // With the additional conversion; the converter crashes before it answers.
     AssignDeletingConfig("1 0 0 1 0 0 0 0 0 1 1 0 1");
