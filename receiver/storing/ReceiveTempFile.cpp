@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "receiver/common/ReceiverContext.h"
 
@@ -57,6 +58,20 @@ void Report(ReceiverContext& ctx, const QString& text) {
     ctx.log.WriteErrorLine(text);
 }
 
+// Pushes the folder of `name` (the file system's name) to the disk; 0 or the error.
+int SyncFolderOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : name.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return code;
+}
+
 } // namespace
 
 std::string StoredMarkerPath(const std::string& tempPath) {
@@ -83,6 +98,39 @@ bool HoldsUnstoredData(const std::string& tempPath) {
     return !std::getline(marker, line) || line != Identity(st);
 }
 
+std::string TakenMarkPath(const std::string& tempPath) {
+    return tempPath + ".taken";
+}
+
+void MarkTempFileTaken(const std::string& tempPath) {
+    const std::string mark = TakenMarkPath(tempPath);
+    const std::string name = platform::paths::FromAnsi(mark);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw platform::InOutError(errno, mark);
+    struct stat st {};
+    int code = 0;
+    if (::fstat(fd, &st) != 0)
+        code = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        code = EPERM;
+    else if (::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0)
+        code = SyncFolderOf(name);
+    if (code != 0)
+        throw platform::InOutError(code, mark);
+}
+
+bool TakenOffDevice(const std::string& tempPath) {
+    // Only this user's programs write the mark, and never through a link.
+    struct stat st {};
+    return ::lstat(platform::paths::FromAnsi(TakenMarkPath(tempPath)).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt) {
     std::string name =
         tempPath + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
@@ -106,12 +154,16 @@ QString NotKeptText(const std::string& tempPath, const std::string& reason) {
 
 bool KeepUnstoredTempFile(ReceiverContext& ctx) {
     const std::string& temp = ctx.settings.TempFilePath;
-    if (!HoldsUnstoredData(temp))
+    // What the device still holds comes again: it is emptied with the file.
+    if (!HoldsUnstoredData(temp) || !TakenOffDevice(temp))
         return true;
     const QDateTime now = QDateTime::currentDateTime();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const std::string kept = KeptTempFileName(temp, now, attempt);
         if (RenameWithoutReplacing(temp, kept)) {
+            // The mark went with the data; one left behind is removed before the file is
+            // written anew.
+            ::unlink(platform::paths::FromAnsi(TakenMarkPath(temp)).c_str());
             Report(ctx, KeptText(kept));
             return true;
         }
@@ -125,12 +177,13 @@ bool KeepUnstoredTempFile(ReceiverContext& ctx) {
 bool ReadyTempFileForReception(ReceiverContext& ctx) {
     if (!KeepUnstoredTempFile(ctx))
         return false;
-    // A marker left behind must not vouch for the new data.
-    const std::string marker = StoredMarkerPath(ctx.settings.TempFilePath);
-    if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
-        Report(ctx, NotKeptText(ctx.settings.TempFilePath,
-                                "unlink " + marker + ": " + std::strerror(errno)));
-        return false;
+    // A mark left behind must not speak for the new data.
+    const std::string& temp = ctx.settings.TempFilePath;
+    for (const std::string& marker : {StoredMarkerPath(temp), TakenMarkPath(temp)}) {
+        if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
+            Report(ctx, NotKeptText(temp, "unlink " + marker + ": " + std::strerror(errno)));
+            return false;
+        }
     }
     return true;
 }
