@@ -3,6 +3,7 @@
 #include "bridge/Progress.h"
 #include "bridge/TakenMark.h"
 #include "bridge/TransferSteps.h"
+#include "platform/DiskSync.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -300,7 +301,8 @@ private:
             return false;
         dirty_ = false;
         if (!folderFlushed_)
-            folderFlushed_ = FlushFolderOf(ctx_.g_szReceiveFile);
+            folderFlushed_ =
+                platform::SyncFolderOf(platform::paths::FromAnsi(ctx_.g_szReceiveFile)) == 0;
         return folderFlushed_;
     }
 

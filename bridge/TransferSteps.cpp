@@ -1,10 +1,8 @@
 #include "bridge/TransferSteps.h"
 
 #include "bridge/BridgeProtocol.h"
-#include "platform/Paths.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace bridge {
@@ -86,20 +84,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-bool FlushFolderOf(const std::string& ansiPath) {
-    const std::string path = platform::paths::FromAnsi(ansiPath);
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool flushed = fsync(fd) == 0;
-    close(fd);
-    return flushed;
 }
 
 } // namespace bridge

@@ -32,7 +32,5 @@ int EndTransferWithError(BridgeContext& ctx);
 
 // Writes all of `size` bytes to a local file descriptor.
 bool WriteAll(int fd, const char* data, size_t size);
-// Pushes the folder of a local file (CP1252 path) to the disk, so that the file's name is there.
-bool FlushFolderOf(const std::string& ansiPath);
 
 } // namespace bridge

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/DiskSync.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "receiver/common/ReceiverContext.h"
@@ -58,20 +59,6 @@ void Report(ReceiverContext& ctx, const QString& text) {
     ctx.log.WriteErrorLine(text);
 }
 
-// Pushes the folder of `name` (the file system's name) to the disk; 0 or the error.
-int SyncFolderOf(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : name.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int code = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return code;
-}
-
 } // namespace
 
 std::string StoredMarkerPath(const std::string& tempPath) {
@@ -104,23 +91,7 @@ std::string TakenMarkPath(const std::string& tempPath) {
 
 void MarkTempFileTaken(const std::string& tempPath) {
     const std::string mark = TakenMarkPath(tempPath);
-    const std::string name = platform::paths::FromAnsi(mark);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw platform::InOutError(errno, mark);
-    struct stat st {};
-    int code = 0;
-    if (::fstat(fd, &st) != 0)
-        code = errno;
-    else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-        code = EPERM;
-    else if (::fsync(fd) != 0)
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0)
-        code = SyncFolderOf(name);
-    if (code != 0)
+    if (const int code = platform::CreateSyncedMark(platform::paths::FromAnsi(mark)))
         throw platform::InOutError(code, mark);
 }
 

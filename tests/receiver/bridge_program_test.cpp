@@ -86,10 +86,11 @@ protected:
         ASSERT_TRUE(receiver_.waitForStarted(20000));
     }
     // The handheld offers `files` as its data files.
-    QProcess* StartDevice(const std::vector<fs::path>& files) {
+    QProcess* StartDevice(const std::vector<fs::path>& files, const QStringList& options = {}) {
         auto* device = new QProcess;
         devices_.push_back(device);
-        QStringList args = {"--root", QString::fromStdString(root_.string()), "export"};
+        QStringList args = QStringList{"--root", QString::fromStdString(root_.string())} + options +
+                           QStringList{"export"};
         for (const fs::path& file : files)
             args << QString::fromStdString(file.string());
         device->start(QUORRIN_BIN_DIR "/ce-device", args);
@@ -351,7 +352,8 @@ TEST_F(BridgeProgramTest, KilledBridgeIsReplacedAndTheDataComeThroughTheNextOne)
     const platform::PeerWindowHandle copying = AwaitBridgeOtherThan(waiting);
     ASSERT_TRUE(copying) << "a new bridge after the first one was killed";
 
-    StartDevice({base_ / "data.dat"});
+    // The device program offers what it still holds again when the bridge went half-way.
+    QProcess* device = StartDevice({base_ / "data.dat"}, {"--reoffer", "3000"});
     // Copying: the temp file grows, nothing has left the handheld yet.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -361,10 +363,12 @@ TEST_F(BridgeProgramTest, KilledBridgeIsReplacedAndTheDataComeThroughTheNextOne)
         kWaitMs));
     ::kill(static_cast<pid_t>(OwnerOf(copying)), SIGKILL);
     ASSERT_TRUE(AwaitBridgeOtherThan(copying)) << "a new bridge after the second one was killed";
-    // The device program offers what it still holds again.
-    if (!fs::exists(root_ / "Export" / "export.tmp") && fs::exists(root_ / "Export" / "data.dat"))
-        testfiles::Put(root_ / "Export" / "export.tmp", "");
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), data));
+    ASSERT_TRUE(testprocesses::Finished(*device, kWaitMs));
+    const std::string report = device->readAllStandardOutput().toStdString();
+    EXPECT_EQ(device->exitCode(), 0) << report;
+    EXPECT_NE(report.find("offered again: export.tmp"), std::string::npos) << report;
+    EXPECT_NE(report.find("data files left: 0"), std::string::npos) << report;
 
     CloseReceiver();
     EXPECT_FALSE(fs::exists(Stored("ZEMREC.002")));
