@@ -24,7 +24,24 @@ protected:
     bool OnDevice(const char* name) const { return fs::exists(exportDir_ / name); }
     // The mark beside the local file that a data file of this copy left the device.
     bool Marked() const { return fs::exists(base_ / "quorrin.$$$.taken"); }
+    // The cable is pulled (the device root goes) as `path` is opened for the `nth` time; Recradle
+    // brings the device back.
+    void PullCableAtOpen(const std::string& path, int nth) {
+        platform::RemoteFaultPlan plan;
+        plan.openFails = [this, path, nth, opens = 0](const std::string& opened) mutable {
+            if (opened != path || ++opens != nth)
+                return false;
+            fs::rename(root_, away_);
+            return true;
+        };
+        ctx_->api->SetFaultPlan(plan);
+    }
+    void Recradle() {
+        ASSERT_TRUE(fs::exists(away_));
+        fs::rename(away_, root_);
+    }
 
+    const fs::path away_ = root_.string() + ".away";
     const std::string first_ = Pattern(250, 'a');
     const std::string second_ = Pattern(50, 'q');
 };
@@ -387,21 +404,11 @@ TEST_F(ReceiveWorkerTest, FileThatStillChangesOrChangedOtherwiseStaysOnTheDevice
 // so, and the peer hears of a failure; the second file comes again.
 TEST_F(ReceiveWorkerTest, LinkLostAfterAFileLeftTheDeviceLeavesTheMarkInPlace) {
     OfferTwoFiles();
-    const fs::path away = root_.string() + ".away";
-    int bOpens = 0;
-    platform::RemoteFaultPlan plan;
     // Sized, copied, then looked at before it would leave: there the device goes.
-    plan.openFails = [&](const std::string& path) {
-        if (path != "\\Export\\b.dat" || ++bOpens != 3)
-            return false;
-        fs::rename(root_, away);
-        return true;
-    };
-    ctx_->api->SetFaultPlan(plan);
+    PullCableAtOpen("\\Export\\b.dat", 3);
 
     ReceiveThreadProc(*ctx_);
-    ASSERT_TRUE(fs::exists(away));
-    fs::rename(away, root_);
+    Recradle();
 
     EXPECT_EQ(statuses_.Trace(), "P33 P66 P83 P83 P100 P100 ERROR");
     EXPECT_TRUE(Marked());
@@ -466,20 +473,11 @@ TEST_F(ReceiveWorkerTest, EndingOrALostPeerLeavesTheDeviceAsItWas) {
 TEST_F(ReceiveWorkerTest, CablePulledWhileSizingIsALostLink) {
     OfferTwoFiles();
     WriteFile(local_, "earlier reception");
-    const fs::path away = root_.string() + ".away";
-    platform::RemoteFaultPlan plan;
     // The device goes as the first data file is opened to be sized.
-    plan.openFails = [&](const std::string& path) {
-        if (path != "\\Export\\a.dat" || fs::exists(away))
-            return false;
-        fs::rename(root_, away);
-        return true;
-    };
-    ctx_->api->SetFaultPlan(plan);
+    PullCableAtOpen("\\Export\\a.dat", 1);
 
     ReceiveThreadProc(*ctx_);
-    ASSERT_TRUE(fs::exists(away));
-    fs::rename(away, root_);
+    Recradle();
 
     EXPECT_EQ(statuses_.Trace(), "ERROR");
     EXPECT_FALSE(ctx_->g_bConnected);

@@ -108,6 +108,22 @@ protected:
             kWaitMs);
         return appeared ? found : platform::PeerWindowHandle{};
     }
+    // The bridge has begun to copy: the temp file grows.
+    bool AwaitCopyUnderWay() {
+        return QTest::qWaitFor(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(TempFile(), ec) > 0 && !ec;
+            },
+            kWaitMs);
+    }
+    // A data file of `lines` records after its header line.
+    static std::string Inventory(int lines) {
+        std::string data = "ADdata    inventory\r\n";
+        for (int i = 0; i < lines; ++i)
+            data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+        return data;
+    }
     bool AwaitFile(const fs::path& path, const std::string& content) {
         return QTest::qWaitFor([&] { return testfiles::Get(path) == content; }, kWaitMs);
     }
@@ -210,12 +226,7 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
 
     StartDevice({base_ / "big.dat"});
     const fs::path tempFile = programDir_ / "quorrin.$$$";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(tempFile, ec) > 0 && !ec;
-        },
-        kWaitMs));
+    ASSERT_TRUE(AwaitCopyUnderWay());
     const fs::path pulled = base_ / "handheld.pulled";
     fs::rename(root_, pulled);
 
@@ -283,9 +294,7 @@ TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
 // The receiver closed just as the bridge took the data off the handheld: they are stored before
 // the program ends, or kept at its next start; never lost, never stored twice.
 TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
-    std::string data = "ADdata    inventory\r\n";
-    for (int i = 0; i < 20000; ++i)
-        data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+    const std::string data = Inventory(20000);
     testfiles::Put(base_ / "data.dat", data);
     StartReceiver();
     ASSERT_TRUE(AwaitBridgeOtherThan({}));
@@ -341,9 +350,7 @@ TEST_F(BridgeProgramTest, BridgeOfAKilledReceiverTakesNothing) {
 // each time the receiver notes it in its log, starts a new bridge without a box, and the data
 // arrive through it, once.
 TEST_F(BridgeProgramTest, KilledBridgeIsReplacedAndTheDataComeThroughTheNextOne) {
-    std::string data = "ADdata    inventory\r\n";
-    for (int i = 0; i < 20000; ++i)
-        data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+    const std::string data = Inventory(20000);
     testfiles::Put(base_ / "data.dat", data);
     StartReceiver();
     const platform::PeerWindowHandle waiting = AwaitBridgeOtherThan({});
@@ -354,13 +361,8 @@ TEST_F(BridgeProgramTest, KilledBridgeIsReplacedAndTheDataComeThroughTheNextOne)
 
     // The device program offers what it still holds again when the bridge went half-way.
     QProcess* device = StartDevice({base_ / "data.dat"}, {"--reoffer", "3000"});
-    // Copying: the temp file grows, nothing has left the handheld yet.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(TempFile(), ec) > 0 && !ec;
-        },
-        kWaitMs));
+    // Copying: nothing has left the handheld yet.
+    ASSERT_TRUE(AwaitCopyUnderWay());
     ::kill(static_cast<pid_t>(OwnerOf(copying)), SIGKILL);
     ASSERT_TRUE(AwaitBridgeOtherThan(copying)) << "a new bridge after the second one was killed";
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), data));

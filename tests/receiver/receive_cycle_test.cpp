@@ -105,6 +105,13 @@ struct CycleRig {
     void CloseAt(int64_t ms) {
         pump.At(ms, [this] { view.CloseMainWindow(); });
     }
+    // Closes once the device has ended `transfers` transfers and the cycle has left the last.
+    void CloseAfterTransfers(int transfers) {
+        pump.SetOnDispatch([this, transfers] {
+            if (device->device().TransfersEnded() == transfers && !ctx.state.InTransfer)
+                view.CloseMainWindow();
+        });
+    }
     std::string Temp() const { return ReadAll(root + "/quorrin.$$$"); }
     std::string Log() const { return ReadAll(root + "/quorrin.log"); }
 };
@@ -184,10 +191,7 @@ TEST(ReceiveCycle, ManualModeGoesOnPollingAfterEachReceptionWithAStartLineEach) 
     config.lines = {"ADONE", "ABx"};
     config.files = 2;
     rig.Attach(config);
-    rig.pump.SetOnDispatch([&] {
-        if (rig.device->device().TransfersEnded() == 2 && !rig.ctx.state.InTransfer)
-            rig.view.CloseMainWindow();
-    });
+    rig.CloseAfterTransfers(2);
     rig.CloseAt(120000);
     ReceiveCycle(rig.ctx);
 
@@ -610,10 +614,7 @@ TEST(ReceiveCycle, TransferThatBrokeOffIsNotKeptAndTheNextOneIsStored) {
     config.files = 2;
     config.faults.silence[2] = 12; // a pulled cable: the receiver gives up
     rig.Attach(config);
-    rig.pump.SetOnDispatch([&] {
-        if (rig.device->device().TransfersEnded() == 2 && !rig.ctx.state.InTransfer)
-            rig.view.CloseMainWindow();
-    });
+    rig.CloseAfterTransfers(2);
     rig.CloseAt(300000);
     ReceiveCycle(rig.ctx);
 
