@@ -38,6 +38,11 @@ inline constexpr char kStartMarker[] = "start.tmp";
 inline constexpr char kEndMarker[] = "end.tmp";
 inline constexpr char kDataPattern[] = "*.dat";
 
+// Beside the local receive file: a data file of this copy has left the device, so what the
+// receive file holds may be found nowhere else. The receiver keeps such a file rather than empty
+// it; it removes the mark before the next bridge writes the file anew.
+inline constexpr char kTakenMarkSuffix[] = ".taken";
+
 inline constexpr uint32_t kChunkSize = 100;
 inline constexpr int kMarkerPollMs = 1000;
 

@@ -308,6 +308,34 @@ uint32_t RemoteApi::CeGetFileSize(CeHandle handle, uint32_t* sizeHigh) {
     return static_cast<uint32_t>(size);
 }
 
+namespace {
+
+FILETIME ToFileTime(const struct timespec& time) {
+    // From 1601 to 1970: 11644473600 seconds.
+    const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                           static_cast<uint64_t>(time.tv_nsec) / 100;
+    return {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+}
+
+} // namespace
+
+bool RemoteApi::CeGetFileTime(CeHandle handle, FILETIME* creation, FILETIME* lastAccess,
+                              FILETIME* lastWrite) {
+    std::lock_guard lock(mutex_);
+    const int fd = TakeFd(handle);
+    struct stat st {};
+    if (fd < 0 || link_ != Link::Up || fstat(fd, &st) != 0)
+        return false;
+    // The file system keeps no creation time; the last change of the entry stands in for it.
+    if (creation)
+        *creation = ToFileTime(st.st_ctim);
+    if (lastAccess)
+        *lastAccess = ToFileTime(st.st_atim);
+    if (lastWrite)
+        *lastWrite = ToFileTime(st.st_mtim);
+    return true;
+}
+
 bool RemoteApi::CeCloseHandle(CeHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = files_.find(handle);

@@ -33,6 +33,13 @@ inline constexpr uint32_t OPEN_ALWAYS = 4;
 inline constexpr uint32_t TRUNCATE_EXISTING = 5;
 inline constexpr uint32_t INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
+// Windows' file time: 100-nanosecond intervals since 1601-01-01, UTC.
+struct FILETIME {
+    uint32_t dwLowDateTime = 0;
+    uint32_t dwHighDateTime = 0;
+    bool operator==(const FILETIME&) const = default;
+};
+
 using CeHandle = int64_t;
 inline constexpr CeHandle INVALID_HANDLE_VALUE = -1;
 
@@ -72,6 +79,9 @@ public:
     // The low 32 bits of the size; the high ones in `sizeHigh` when given. INVALID_FILE_SIZE
     // (and a high part of 0xFFFFFFFF) on failure.
     uint32_t CeGetFileSize(CeHandle handle, uint32_t* sizeHigh);
+    // The times of an open file; a null pointer leaves that time out. False on failure.
+    bool CeGetFileTime(CeHandle handle, FILETIME* creation, FILETIME* lastAccess,
+                       FILETIME* lastWrite);
     bool CeCloseHandle(CeHandle handle);
     bool CeDeleteFile(const std::string& path);
 

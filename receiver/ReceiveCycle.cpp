@@ -17,6 +17,7 @@
 #include "receiver/settings/SettingsLoad.h"
 #include "receiver/storing/ReceiveTempFile.h"
 
+#include <QCoreApplication>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -27,6 +28,11 @@ constexpr int kModemPollWindowMs = 7000;
 constexpr int kBridgeWaitSliceMs = 1000;
 const QString kBridgeFailure = QStringLiteral("Fehler bei der Übretragung!");
 
+QString BridgeEndedText() {
+    return QCoreApplication::translate("ReceiveCycle",
+                                       "Brenlo wurde ohne Abschlussmeldung beendet");
+}
+
 // Where a pass of the cycle goes next.
 enum class Step { Start, Poll, Transfer, Analysis, Closing, Tidy, Reinit, End };
 
@@ -34,6 +40,9 @@ class Cycle {
 public:
     Cycle(ReceiverContext& ctx)
         : ctx_(ctx), autoEnd_(ctx), link_(ctx, &autoEnd_), protocol_(ctx, link_), conversion_(ctx) {
+        // From the device's end of the transfer on, the temp file holds data it may no longer
+        // have: they are kept unless stored.
+        protocol_.BeforeEndAcknowledged = [this] { MarkTempFileTaken(ctx_.settings.TempFilePath); };
     }
 
     void Run() {
@@ -100,7 +109,12 @@ private:
                 ctx_.state.StopRequest = false;
                 return Step::Reinit;
             }
-            if (ctx_.state.BridgeStatus == 4) {
+            // A bridge that ended without its final status is a failed transfer: whatever it
+            // wrote is kept or emptied as after STATUS_ERROR, and the next cycle starts a new one.
+            const bool ended = BridgeEndedWithoutStatus(ctx_);
+            if (ended && !ctx_.settings.LogPath.empty())
+                ctx_.log.WriteErrorLine(BridgeEndedText());
+            if (ctx_.state.BridgeStatus == 4 || ended) {
                 ctx_.view->SetState(kBridgeFailure);
                 link_.Delay(2000);
                 received_ = false;
@@ -250,8 +264,9 @@ private:
     }
 
     void Tidy() {
-        // What this cycle received and did not store is put aside now, while nobody waits for
-        // an answer, and while the log is open (unless that was refused a moment ago).
+        // What this cycle received, did not store and the device may no longer hold is put
+        // aside now, while nobody waits for an answer, and while the log is open (unless that
+        // was refused a moment ago).
         if (!std::exchange(tempRefused_, false))
             KeepUnstoredTempFile(ctx_);
         link_.HangUpModem();

@@ -18,3 +18,7 @@ void RestoreSavedWindowProc(ReceiverContext& ctx) {
     if (ctx.bridge != nullptr)
         ctx.bridge->RestoreWindowProc();
 }
+
+bool BridgeEndedWithoutStatus(ReceiverContext& ctx) {
+    return ctx.bridge != nullptr && ctx.bridge->EndedWithoutStatus();
+}

@@ -15,10 +15,14 @@ public:
     virtual void RestoreWindowProc() = 0;
     // Asks every running bridge to end and returns when none is left.
     virtual void CloseBridge() = 0;
+    // The bridge started last has ended (killed, crashed) without a final status and without
+    // being asked to; true once per bridge.
+    virtual bool EndedWithoutStatus() = 0;
 };
 
-// The same three on the context's bridge; a context without one (tests of the other
+// The same on the context's bridge; a context without one (tests of the other
 // collaborators) starts no bridge and has none to end.
 void StartBridge(ReceiverContext& ctx);
 void CloseBridge(ReceiverContext& ctx);
 void RestoreSavedWindowProc(ReceiverContext& ctx);
+bool BridgeEndedWithoutStatus(ReceiverContext& ctx);

@@ -389,6 +389,8 @@ void BlockProtocol::ReceiveFile(bool& received, platform::TextWriter& receiveTem
         if (!failed) {
             receiveTempFile.Sync();
             receiveTempFile.Close();
+            if (BeforeEndAcknowledged)
+                BeforeEndAcknowledged();
         }
     } catch (const platform::InOutError& error) {
         received = false;

@@ -50,6 +50,10 @@ public:
     // line as a failure while writing it.
     void TempFileFailed(const std::exception& error);
 
+    // Runs once the file is whole on the disk, right before the device hears that it was
+    // received (ACK, DLE DC2). Raising InOutError aborts the transfer instead.
+    std::function<void()> BeforeEndAcknowledged;
+
     std::string BlockText;
     int HeaderLength = 0;
     int BlockCounter = 0; // the number the next block must carry, after ReceiveBlock's advance

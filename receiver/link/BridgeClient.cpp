@@ -49,7 +49,15 @@ bool BridgeClient::PublishWindow() {
 }
 
 bool BridgeClient::OwnBridgeRunning() const {
-    return pid_ && platform::ProcessRunning(*pid_);
+    return pid_ && pidStart_ && platform::ProcessStartTime(*pid_) == pidStart_;
+}
+
+bool BridgeClient::EndedWithoutStatus() {
+    const int status = ctx_.state.BridgeStatus;
+    if (!watching_ || status == STATUS_DONE || status == STATUS_ERROR || OwnBridgeRunning())
+        return false;
+    watching_ = false;
+    return true;
 }
 
 void BridgeClient::StartBridge() {
@@ -65,6 +73,8 @@ void BridgeClient::StartBridge() {
     if (OwnBridgeRunning())
         CloseBridge();
     pid_.reset();
+    pidStart_.reset();
+    watching_ = false;
     // The new bridge writes the temp file anew. A bridge that finds nothing marked reports done
     // without writing: stored data would be stored a second time, so they go.
     const bool ready = ReadyTempFileForReception(ctx_);
@@ -77,10 +87,13 @@ void BridgeClient::StartBridge() {
         pid_ = platform::StartProcess(
             platform::paths::FromAnsi(ctx_.dirs.ProgramDir + "/" + kBridgeProgram),
             {"r", platform::paths::FromAnsi(ctx_.settings.TempFilePath)});
-    if (pid_)
+    if (pid_) {
+        pidStart_ = platform::ProcessStartTime(*pid_);
+        watching_ = true;
         NoteBridgeForLaterRuns();
-    else
+    } else {
         ReportFailedStart();
+    }
     state.BridgeStatus = 0;
     shownCounter_.clear();
     if (window_)
@@ -109,16 +122,17 @@ void BridgeClient::AdoptEarlierRunsBridge() {
     if (!(note >> pid >> started))
         return;
     // The same process number with another start time is another program by now.
-    if (platform::ProcessStartTime(pid) == started)
+    if (platform::ProcessStartTime(pid) == started) {
         pid_ = pid;
+        pidStart_ = started;
+    }
 }
 
 void BridgeClient::NoteBridgeForLaterRuns() {
     const std::string path = BridgeNotePath();
-    const auto started = platform::ProcessStartTime(*pid_);
-    if (path.empty() || !started)
+    if (path.empty() || !pidStart_)
         return;
-    std::ofstream(path, std::ios::trunc) << *pid_ << ' ' << *started << '\n';
+    std::ofstream(path, std::ios::trunc) << *pid_ << ' ' << *pidStart_ << '\n';
 }
 
 void BridgeClient::ReportFailedStart() {
@@ -155,6 +169,8 @@ void BridgeClient::CloseBridge() {
         pump.WaitForEvents(kCloseRetryMs);
     }
     pid_.reset();
+    pidStart_.reset();
+    watching_ = false;
 }
 
 int64_t BridgeClient::NewWindowProc(platform::PeerMessage message, uint64_t wParam,

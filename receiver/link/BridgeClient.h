@@ -44,6 +44,9 @@ public:
     // Asks the bridge window until it is gone and the bridge of ours has ended; after the close
     // limit it gives up and ends the bridge process of ours.
     void CloseBridge() override;
+    // The bridge of ours started last is no longer running (its process number, if taken again,
+    // names a process started since), it sent no final status, and nobody asked it to end.
+    bool EndedWithoutStatus() override;
     // The main window's procedure in bridge mode.
     int64_t NewWindowProc(platform::PeerMessage message, uint64_t wParam, int64_t lParam);
 
@@ -68,6 +71,10 @@ private:
     platform::PeerWindow::Handler savedWindowProc_;
     std::unique_ptr<platform::PeerWindow> window_;
     std::optional<int64_t> pid_;
+    // The start time of the process pid_ named when it was ours; nothing when it had ended then.
+    std::optional<uint64_t> pidStart_;
+    // The bridge started last owes a final status.
+    bool watching_ = false;
     int closeLimitMs_ = 5000;
     bool earlierRunLooked_ = false;
     QString receivingText_;

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/DiskSync.h"
 #include "platform/FileOpen.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
@@ -101,6 +102,23 @@ bool HoldsUnstoredData(const std::string& tempPath) {
     return marker != Identity(st) + '\n';
 }
 
+std::string TakenMarkPath(const std::string& tempPath) {
+    return tempPath + ".taken";
+}
+
+void MarkTempFileTaken(const std::string& tempPath) {
+    const std::string mark = TakenMarkPath(tempPath);
+    if (const int code = platform::CreateSyncedMark(platform::paths::FromAnsi(mark)))
+        throw platform::InOutError(code, mark);
+}
+
+bool TakenOffDevice(const std::string& tempPath) {
+    // Only this user's programs write the mark, and never through a link.
+    struct stat st {};
+    return ::lstat(platform::paths::FromAnsi(TakenMarkPath(tempPath)).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt) {
     std::string name =
         tempPath + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
@@ -124,12 +142,16 @@ QString NotKeptText(const std::string& tempPath, const std::string& reason) {
 
 bool KeepUnstoredTempFile(ReceiverContext& ctx) {
     const std::string& temp = ctx.settings.TempFilePath;
-    if (!HoldsUnstoredData(temp))
+    // What the device still holds comes again: it is emptied with the file.
+    if (!HoldsUnstoredData(temp) || !TakenOffDevice(temp))
         return true;
     const QDateTime now = QDateTime::currentDateTime();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         const std::string kept = KeptTempFileName(temp, now, attempt);
         if (RenameWithoutReplacing(temp, kept)) {
+            // The mark went with the data; one left behind is removed before the file is
+            // written anew.
+            ::unlink(platform::paths::FromAnsi(TakenMarkPath(temp)).c_str());
             Report(ctx, KeptText(kept));
             return true;
         }
@@ -143,12 +165,13 @@ bool KeepUnstoredTempFile(ReceiverContext& ctx) {
 bool ReadyTempFileForReception(ReceiverContext& ctx) {
     if (!KeepUnstoredTempFile(ctx))
         return false;
-    // A marker left behind must not vouch for the new data.
-    const std::string marker = StoredMarkerPath(ctx.settings.TempFilePath);
-    if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
-        Report(ctx, NotKeptText(ctx.settings.TempFilePath,
-                                "unlink " + marker + ": " + std::strerror(errno)));
-        return false;
+    // A mark left behind must not speak for the new data.
+    const std::string& temp = ctx.settings.TempFilePath;
+    for (const std::string& marker : {StoredMarkerPath(temp), TakenMarkPath(temp)}) {
+        if (::unlink(platform::paths::FromAnsi(marker).c_str()) != 0 && errno != ENOENT) {
+            Report(ctx, NotKeptText(temp, "unlink " + marker + ": " + std::strerror(errno)));
+            return false;
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "bridge/ReceiveWorker.h"
 
+#include <chrono>
 #include <sstream>
 
 using namespace bridge;
@@ -21,7 +22,26 @@ protected:
         WriteFile(exportDir_ / "export.tmp", "");
     }
     bool OnDevice(const char* name) const { return fs::exists(exportDir_ / name); }
+    // The mark beside the local file that a data file of this copy left the device.
+    bool Marked() const { return fs::exists(base_ / "quorrin.$$$.taken"); }
+    // The cable is pulled (the device root goes) as `path` is opened for the `nth` time; Recradle
+    // brings the device back.
+    void PullCableAtOpen(const std::string& path, int nth) {
+        platform::RemoteFaultPlan plan;
+        plan.openFails = [this, path, nth, opens = 0](const std::string& opened) mutable {
+            if (opened != path || ++opens != nth)
+                return false;
+            fs::rename(root_, away_);
+            return true;
+        };
+        ctx_->api->SetFaultPlan(plan);
+    }
+    void Recradle() {
+        ASSERT_TRUE(fs::exists(away_));
+        fs::rename(away_, root_);
+    }
 
+    const fs::path away_ = root_.string() + ".away";
     const std::string first_ = Pattern(250, 'a');
     const std::string second_ = Pattern(50, 'q');
 };
@@ -49,6 +69,7 @@ TEST_F(ReceiveWorkerTest, JoinsTheDataFilesInListingOrderThenClearsTheDevice) {
     EXPECT_FALSE(OnDevice("export.tmp"));
     EXPECT_FALSE(OnDevice("a.dat"));
     EXPECT_FALSE(OnDevice("b.dat"));
+    EXPECT_TRUE(Marked());
     EXPECT_EQ(waits_, std::vector<int>{1000}) << "one listing, a second after the start";
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(ctx_->g_bConnected);
@@ -167,11 +188,20 @@ TEST_F(ReceiveWorkerTest, FailuresKeepEveryDataFile) {
          {"*** Fehler bei der Kommunikation! ***"},
          true,
          true},
+        {"the mark beside the local file cannot be written",
+         [this](BridgeContext&, platform::RemoteFaultPlan&) {
+             fs::create_directories(base_ / "quorrin.$$$.taken" / "in the way");
+         },
+         "P33 P66 P83 P83 P100 P100 ERROR",
+         {},
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(exportDir_);
         fs::remove(local_);
+        fs::remove_all(base_ / "quorrin.$$$.taken");
         statuses_.Clear();
         boxes_.clear();
         ctx_->g_szReceiveFile = local_.string();
@@ -190,6 +220,7 @@ TEST_F(ReceiveWorkerTest, FailuresKeepEveryDataFile) {
         EXPECT_EQ(ReadFile(exportDir_ / "a.dat"), first_);
         EXPECT_EQ(ReadFile(exportDir_ / "b.dat"), second_);
         EXPECT_FALSE(OnDevice("end.tmp"));
+        EXPECT_FALSE(fs::is_regular_file(base_ / "quorrin.$$$.taken"));
         EXPECT_EQ(ctx_->g_bConnected, c.connected);
         EXPECT_EQ(ctx_->g_pTransferThread, c.recordKept);
         ctx_->api->CeRapiUninit();
@@ -228,7 +259,7 @@ TEST_F(ReceiveWorkerTest, PartialCopyTakesOnlyTheFilesCopiedWhole) {
                      std::ofstream(exportDir_ / "a.dat", std::ios::app) << "appended while copied";
              };
          },
-         "P33 P66 P90 P90 P100 P100 DONE", grown + second_, false, false, false},
+         "P33 P66 P90 P90 P100 P100 DONE", grown + second_, false, false, true},
         {"cable pulled once every byte was copied",
          [this](platform::RemoteFaultPlan&) {
              onStatus_ = [this](int, int64_t) {
@@ -241,6 +272,7 @@ TEST_F(ReceiveWorkerTest, PartialCopyTakesOnlyTheFilesCopiedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(exportDir_);
+        fs::remove(base_ / "quorrin.$$$.taken");
         statuses_.Clear();
         onStatus_ = nullptr;
         ctx_->api->CeRapiInit();
@@ -256,11 +288,135 @@ TEST_F(ReceiveWorkerTest, PartialCopyTakesOnlyTheFilesCopiedWhole) {
         EXPECT_EQ(OnDevice("a.dat"), c.aLeft);
         EXPECT_EQ(OnDevice("b.dat"), c.bLeft);
         EXPECT_EQ(OnDevice("end.tmp"), c.endMarker);
+        EXPECT_EQ(Marked(), !c.aLeft || !c.bLeft);
         if (c.aLeft) {
             EXPECT_TRUE(ReadFile(exportDir_ / "a.dat") == first_);
         }
         ctx_->api->CeRapiUninit();
     }
+}
+
+// Lines the device program appends to a data file after its last read are copied too, right
+// after its earlier bytes (the files after it follow anew), before the file leaves the device.
+TEST_F(ReceiveWorkerTest, LinesAppendedAfterTheLastReadAreCopiedBeforeTheFileLeaves) {
+    struct Case {
+        const char* name;
+        const char* file;
+        size_t afterStatus; // appended in this status report: the one of the file's last read
+        const char* trace;
+    };
+    const std::string appended = "ABappended after reading\r\n";
+    const Case cases[] = {
+        {"first file", "a.dat", 4, "P33 P66 P83 P83 P100 P100 P84 P84 P100 P100 DONE"},
+        {"last file", "b.dat", 6, "P33 P66 P83 P83 P100 P100 P100 P100 DONE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exportDir_);
+        statuses_.Clear();
+        OfferTwoFiles();
+        onStatus_ = [&](int, int64_t) {
+            if (statuses_.Entries().size() == c.afterStatus)
+                std::ofstream(exportDir_ / c.file, std::ios::app) << appended;
+        };
+
+        ReceiveThreadProc(*ctx_);
+
+        EXPECT_EQ(statuses_.Trace(), c.trace);
+        const std::string a = first_ + (c.file == std::string("a.dat") ? appended : "");
+        const std::string b = second_ + (c.file == std::string("b.dat") ? appended : "");
+        EXPECT_TRUE(ReadFile(local_) == a + b);
+        EXPECT_FALSE(OnDevice("a.dat"));
+        EXPECT_FALSE(OnDevice("b.dat"));
+        EXPECT_TRUE(OnDevice("end.tmp"));
+    }
+}
+
+// A data file that is not as it was at its last read, and did not just grow, or that still grows
+// after a few rounds, stays on the device for the next transfer, and "end.tmp" stays away; the
+// others leave. What was copied of it is in the local file, so the peer stores it (and may store
+// it again with the next transfer: twice, never lost).
+TEST_F(ReceiveWorkerTest, FileThatStillChangesOrChangedOtherwiseStaysOnTheDevice) {
+    const fs::path a = exportDir_ / "a.dat";
+    const auto anHourEarlier = [](const fs::path& path) {
+        fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change; // after the last read of a.dat
+    };
+    const Case cases[] = {
+        {"rewritten, same size", [&] { WriteFile(a, Pattern(250, 'x')); }},
+        {"touched only", [&] { anHourEarlier(a); }},
+        {"shorter", [&] { WriteFile(a, first_.substr(0, 100)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exportDir_);
+        statuses_.Clear();
+        OfferTwoFiles();
+        const std::string device = ReadFile(a);
+        onStatus_ = [&](int, int64_t) {
+            if (statuses_.Entries().size() == 4)
+                c.change();
+        };
+
+        ReceiveThreadProc(*ctx_);
+
+        EXPECT_EQ(statuses_.Trace(), "P33 P66 P83 P83 P100 P100 DONE");
+        EXPECT_TRUE(ReadFile(local_) == device + second_);
+        EXPECT_TRUE(OnDevice("a.dat"));
+        EXPECT_FALSE(OnDevice("b.dat"));
+        EXPECT_FALSE(OnDevice("end.tmp"));
+    }
+
+    // Lines keep coming after every last read: after a few rounds it stays.
+    fs::remove_all(exportDir_);
+    statuses_.Clear();
+    OfferTwoFiles();
+    uintmax_t lastLocal = 0;
+    int appends = 0;
+    onStatus_ = [&](int, int64_t) {
+        // The report of a read that found the end: the local file did not grow with it.
+        const uintmax_t local = fs::file_size(local_);
+        if (local == lastLocal && ++appends < 100)
+            std::ofstream(a, std::ios::app) << "ABmore\r\n";
+        lastLocal = local;
+    };
+
+    ReceiveThreadProc(*ctx_);
+
+    EXPECT_EQ(statuses_.Entries().back().first, STATUS_DONE);
+    EXPECT_LT(appends, 100);
+    const std::string local = ReadFile(local_);
+    ASSERT_GT(local.size(), second_.size());
+    const std::string copied = local.substr(0, local.size() - second_.size());
+    EXPECT_TRUE(local.substr(copied.size()) == second_);
+    const std::string onDevice = ReadFile(a);
+    EXPECT_GT(copied.size(), first_.size());
+    EXPECT_LT(copied.size(), onDevice.size());
+    EXPECT_TRUE(onDevice.compare(0, copied.size(), copied) == 0);
+    EXPECT_FALSE(OnDevice("b.dat"));
+    EXPECT_FALSE(OnDevice("end.tmp"));
+}
+
+// The cable goes once the first file has left the device: the mark beside the local file says
+// so, and the peer hears of a failure; the second file comes again.
+TEST_F(ReceiveWorkerTest, LinkLostAfterAFileLeftTheDeviceLeavesTheMarkInPlace) {
+    OfferTwoFiles();
+    // Sized, copied, then looked at before it would leave: there the device goes.
+    PullCableAtOpen("\\Export\\b.dat", 3);
+
+    ReceiveThreadProc(*ctx_);
+    Recradle();
+
+    EXPECT_EQ(statuses_.Trace(), "P33 P66 P83 P83 P100 P100 ERROR");
+    EXPECT_TRUE(Marked());
+    EXPECT_TRUE(ReadFile(local_) == first_ + second_);
+    EXPECT_FALSE(OnDevice("a.dat"));
+    EXPECT_TRUE(ReadFile(exportDir_ / "b.dat") == second_);
+    EXPECT_FALSE(OnDevice("end.tmp"));
+    EXPECT_FALSE(ctx_->g_bConnected);
 }
 
 // Once the bridge has begun to end, or its peer has gone, the device keeps whatever it holds.
@@ -317,20 +473,11 @@ TEST_F(ReceiveWorkerTest, EndingOrALostPeerLeavesTheDeviceAsItWas) {
 TEST_F(ReceiveWorkerTest, CablePulledWhileSizingIsALostLink) {
     OfferTwoFiles();
     WriteFile(local_, "earlier reception");
-    const fs::path away = root_.string() + ".away";
-    platform::RemoteFaultPlan plan;
     // The device goes as the first data file is opened to be sized.
-    plan.openFails = [&](const std::string& path) {
-        if (path != "\\Export\\a.dat" || fs::exists(away))
-            return false;
-        fs::rename(root_, away);
-        return true;
-    };
-    ctx_->api->SetFaultPlan(plan);
+    PullCableAtOpen("\\Export\\a.dat", 1);
 
     ReceiveThreadProc(*ctx_);
-    ASSERT_TRUE(fs::exists(away));
-    fs::rename(away, root_);
+    Recradle();
 
     EXPECT_EQ(statuses_.Trace(), "ERROR");
     EXPECT_FALSE(ctx_->g_bConnected);

@@ -5,10 +5,10 @@
 #include "platform/Process.h"
 #include "platform/SerialPort.h"
 #include "receiver/RecForm.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/BridgeClient.h"
-#include "receiver/common/BridgeLink.h"
 #include "receiver/settings/SettingsLoad.h"
 #include "receiver/storing/ReceiveTempFile.h"
 #include "support/FakeMainView.h"
@@ -195,19 +195,30 @@ TEST_F(BridgeClientTest, ProgramAndTempFileBeyondAsciiReachTheBridgeAsTheSystemN
               ctx_.settings.TempFilePath);
 }
 
-// The new bridge writes the temp file anew: data in it that were not stored are kept first, and
-// when that cannot be done no bridge is started.
+// The new bridge writes the temp file anew: data in it that were not stored and that a data file
+// deleted on the handheld took along are kept first; those of a copy that broke off before are
+// still on the handheld and go. When keeping cannot be done no bridge is started.
 TEST_F(BridgeClientTest, UnstoredDataAreKeptBeforeTheBridgeStarts) {
-    std::ofstream(tempFile_) << "ADnot stored\r\n";
-    StartAndAwait(false);
-    std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(tempFile_.parent_path()))
-        kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(testfiles::Get(kept[0]), "ADnot stored\r\n");
-    ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
-    EXPECT_EQ(platform::DialogHook::Records()[0].text, KeptText(kept[0].string()));
-    EXPECT_FALSE(ctx_.state.PortFailed);
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a file left the handheld" : "the copy broke off before");
+        platform::DialogHook::Clear();
+        std::ofstream(tempFile_) << "ADnot stored\r\n";
+        if (taken)
+            std::ofstream(TakenMarkPath(tempFile_.string())) << "";
+        StartAndAwait(false);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(tempFile_.parent_path()))
+            left.push_back(entry.path());
+        ASSERT_EQ(left.size(), taken ? 1u : 0u) << "nothing but a kept file";
+        if (taken) {
+            EXPECT_EQ(testfiles::Get(left[0]), "ADnot stored\r\n");
+            ASSERT_EQ(platform::DialogHook::Records().size(), 1u);
+            EXPECT_EQ(platform::DialogHook::Records()[0].text, KeptText(left[0].string()));
+        } else {
+            EXPECT_TRUE(platform::DialogHook::Records().empty());
+        }
+        EXPECT_FALSE(ctx_.state.PortFailed);
+    }
 
     // A stored-marker that cannot be removed would vouch for whatever the bridge writes.
     platform::DialogHook::Clear();
@@ -402,6 +413,30 @@ TEST_F(BridgeClientTest, SerialModeAfterBridgeModeNoLongerHandlesStatusMessages)
     Send(kConnected);
     EXPECT_EQ(ctx_.state.BridgeStatus, kConnected);
     EXPECT_EQ(view_.handshake, "Verbunden");
+}
+
+// A bridge that ends without its final status (killed, crashed) is noticed once; one that still
+// runs, one that reported its end and one this program ended are not.
+TEST_F(BridgeClientTest, BridgeThatEndsWithoutAFinalStatusIsNoticedOnce) {
+    EXPECT_FALSE(client_.EndedWithoutStatus()) << "no bridge started yet";
+    StartAndAwait(false);
+    EXPECT_TRUE(client_.EndedWithoutStatus());
+    EXPECT_FALSE(client_.EndedWithoutStatus());
+
+    StartAndAwait(false);
+    Send(BridgeClient::STATUS_ERROR);
+    EXPECT_FALSE(client_.EndedWithoutStatus());
+
+    StartAndAwait(true);
+    const int64_t pid = *client_.BridgePid();
+    QTest::qWait(300);
+    EXPECT_FALSE(client_.EndedWithoutStatus());
+    platform::EndProcess(pid, 0);
+    EXPECT_TRUE(client_.EndedWithoutStatus());
+
+    StartAndAwait(true);
+    CloseBridge(ctx_);
+    EXPECT_FALSE(client_.EndedWithoutStatus());
 }
 
 TEST_F(BridgeClientTest, CloseBridgeAsksUntilTheWindowIsGone) {

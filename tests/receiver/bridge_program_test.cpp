@@ -87,10 +87,11 @@ protected:
         ASSERT_TRUE(receiver_.waitForStarted(20000));
     }
     // The handheld offers `files` as its data files.
-    QProcess* StartDevice(const std::vector<fs::path>& files) {
+    QProcess* StartDevice(const std::vector<fs::path>& files, const QStringList& options = {}) {
         auto* device = new QProcess;
         devices_.push_back(device);
-        QStringList args = {"--root", QString::fromStdString(root_.string()), "export"};
+        QStringList args = QStringList{"--root", QString::fromStdString(root_.string())} + options +
+                           QStringList{"export"};
         for (const fs::path& file : files)
             args << QString::fromStdString(file.string());
         device->start(QUORRIN_BIN_DIR "/ce-device", args);
@@ -107,6 +108,22 @@ protected:
             },
             kWaitMs);
         return appeared ? found : platform::PeerWindowHandle{};
+    }
+    // The bridge has begun to copy: the temp file grows.
+    bool AwaitCopyUnderWay() {
+        return QTest::qWaitFor(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(TempFile(), ec) > 0 && !ec;
+            },
+            kWaitMs);
+    }
+    // A data file of `lines` records after its header line.
+    static std::string Inventory(int lines) {
+        std::string data = "ADdata    inventory\r\n";
+        for (int i = 0; i < lines; ++i)
+            data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+        return data;
     }
     bool AwaitFile(const fs::path& path, const std::string& content) {
         return QTest::qWaitFor([&] { return testfiles::Get(path) == content; }, kWaitMs);
@@ -126,7 +143,8 @@ protected:
         std::vector<fs::path> kept;
         for (const auto& entry : fs::directory_iterator(programDir_)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored")
+            if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored" &&
+                name != "quorrin.$$$.taken")
                 kept.push_back(entry.path());
         }
         std::sort(kept.begin(), kept.end());
@@ -193,6 +211,8 @@ TEST_F(BridgeProgramTest, StoresTheHandheldsFilesAndStartsANewBridgeForEachCycle
     EXPECT_EQ(testfiles::Get(programDir_ / "quorrin.log").find("Fehler"), std::string::npos);
 }
 
+// Before anything left the handheld, what the broken copy brought is emptied: the data come again
+// and no box stops the unattended receiver.
 TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHandheld) {
     // Big enough that the copy, 100 bytes a report, is still running when the link goes.
     std::string big = "ADbig     inventory\r\n";
@@ -207,12 +227,7 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
 
     StartDevice({base_ / "big.dat"});
     const fs::path tempFile = programDir_ / "quorrin.$$$";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(tempFile, ec) > 0 && !ec;
-        },
-        kWaitMs));
+    ASSERT_TRUE(AwaitCopyUnderWay());
     const fs::path pulled = base_ / "handheld.pulled";
     fs::rename(root_, pulled);
 
@@ -223,15 +238,8 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     EXPECT_TRUE(fs::exists(pulled / "Export" / "start.tmp"));
     EXPECT_FALSE(fs::exists(pulled / "Export" / "end.tmp"));
     EXPECT_FALSE(fs::exists(tempFile)) << "the broken transfer must not be taken up again";
-    // What it brought is not stored, but kept and named.
-    const std::vector<fs::path> kept = KeptFiles();
-    ASSERT_EQ(kept.size(), 1u);
-    const std::string part = testfiles::Get(kept[0]);
-    EXPECT_FALSE(part.empty());
-    EXPECT_EQ(big.compare(0, part.size(), part), 0);
-    EXPECT_EQ(DialogLines(),
-              std::vector<std::string>{"error\tNicht gespeicherte Empfangsdaten aufbewahrt in " +
-                                       kept[0].string()});
+    EXPECT_TRUE(KeptFiles().empty());
+    EXPECT_TRUE(DialogLines().empty());
 
     // Cradled again with one more file: the file left on the handheld comes too.
     fs::rename(pulled, root_);
@@ -241,7 +249,7 @@ TEST_F(BridgeProgramTest, PulledLinkMidCopyStoresNothingAndLeavesTheDataOnTheHan
     EXPECT_FALSE(fs::exists(Stored("ZEMREC.003")));
 
     CloseReceiver();
-    EXPECT_EQ(DialogLines().size(), 1u);
+    EXPECT_TRUE(DialogLines().empty());
 }
 
 // Every number is in use: each reception the bridge brings is kept and named, and the receiver
@@ -287,9 +295,7 @@ TEST_F(BridgeProgramTest, DataThatCannotBeStoredAreKeptAndTheReceiverGoesOn) {
 // The receiver closed just as the bridge took the data off the handheld: they are stored before
 // the program ends, or kept at its next start; never lost, never stored twice.
 TEST_F(BridgeProgramTest, ClosingAsTheBridgeFinishesLosesNothing) {
-    std::string data = "ADdata    inventory\r\n";
-    for (int i = 0; i < 20000; ++i)
-        data += "AB" + std::to_string(1000000 + i) + " counted stock\r\n";
+    const std::string data = Inventory(20000);
     testfiles::Put(base_ / "data.dat", data);
     StartReceiver();
     ASSERT_TRUE(AwaitBridgeOtherThan({}));
@@ -339,6 +345,45 @@ TEST_F(BridgeProgramTest, BridgeOfAKilledReceiverTakesNothing) {
     ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), data));
     CloseReceiver();
     EXPECT_TRUE(KeptFiles().empty());
+}
+
+// A bridge killed before its final status, while it waits for the handheld and while it copies:
+// each time the receiver notes it in its log, starts a new bridge without a box, and the data
+// arrive through it, once.
+TEST_F(BridgeProgramTest, KilledBridgeIsReplacedAndTheDataComeThroughTheNextOne) {
+    const std::string data = Inventory(20000);
+    testfiles::Put(base_ / "data.dat", data);
+    StartReceiver();
+    const platform::PeerWindowHandle waiting = AwaitBridgeOtherThan({});
+    ASSERT_TRUE(waiting);
+    ::kill(static_cast<pid_t>(OwnerOf(waiting)), SIGKILL);
+    const platform::PeerWindowHandle copying = AwaitBridgeOtherThan(waiting);
+    ASSERT_TRUE(copying) << "a new bridge after the first one was killed";
+
+    // The device program offers what it still holds again when the bridge went half-way.
+    QProcess* device = StartDevice({base_ / "data.dat"}, {"--reoffer", "3000"});
+    // Copying: nothing has left the handheld yet.
+    ASSERT_TRUE(AwaitCopyUnderWay());
+    ::kill(static_cast<pid_t>(OwnerOf(copying)), SIGKILL);
+    ASSERT_TRUE(AwaitBridgeOtherThan(copying)) << "a new bridge after the second one was killed";
+    ASSERT_TRUE(AwaitFile(Stored("ZEMREC.001"), data));
+    ASSERT_TRUE(testprocesses::Finished(*device, kWaitMs));
+    const std::string report = device->readAllStandardOutput().toStdString();
+    EXPECT_EQ(device->exitCode(), 0) << report;
+    EXPECT_NE(report.find("offered again: export.tmp"), std::string::npos) << report;
+    EXPECT_NE(report.find("data files left: 0"), std::string::npos) << report;
+
+    CloseReceiver();
+    EXPECT_FALSE(fs::exists(Stored("ZEMREC.002")));
+    EXPECT_TRUE(KeptFiles().empty());
+    EXPECT_TRUE(DialogLines().empty());
+    const std::string log = testfiles::Get(programDir_ / "quorrin.log");
+    const std::string line = "  Fehler:  Brenlo wurde ohne Abschlussmeldung beendet\r\n";
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_EQ(log.find("Fehler", log.rfind(line) + line.size()), std::string::npos) << log;
 }
 
 // Both programs refuse to run without the one runtime directory of the user, and say why.

@@ -4,6 +4,7 @@
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 #include "receiver/ReceiveCycle.h"
+#include "receiver/common/BridgeLink.h"
 #include "receiver/common/ReceiverContext.h"
 #include "receiver/common/ResStr.h"
 #include "receiver/link/BlockProtocol.h"
@@ -43,7 +44,8 @@ std::vector<std::string> KeptFiles(const std::string& root) {
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored")
+        if (name.rfind("quorrin.$$$.", 0) == 0 && name != "quorrin.$$$.stored" &&
+            name != "quorrin.$$$.taken")
             kept.push_back(entry.path().string());
     }
     std::sort(kept.begin(), kept.end());
@@ -102,6 +104,13 @@ struct CycleRig {
     }
     void CloseAt(int64_t ms) {
         pump.At(ms, [this] { view.CloseMainWindow(); });
+    }
+    // Closes once the device has ended `transfers` transfers and the cycle has left the last.
+    void CloseAfterTransfers(int transfers) {
+        pump.SetOnDispatch([this, transfers] {
+            if (device->device().TransfersEnded() == transfers && !ctx.state.InTransfer)
+                view.CloseMainWindow();
+        });
     }
     std::string Temp() const { return ReadAll(root + "/quorrin.$$$"); }
     std::string Log() const { return ReadAll(root + "/quorrin.log"); }
@@ -182,10 +191,7 @@ TEST(ReceiveCycle, ManualModeGoesOnPollingAfterEachReceptionWithAStartLineEach) 
     config.lines = {"ADONE", "ABx"};
     config.files = 2;
     rig.Attach(config);
-    rig.pump.SetOnDispatch([&] {
-        if (rig.device->device().TransfersEnded() == 2 && !rig.ctx.state.InTransfer)
-            rig.view.CloseMainWindow();
-    });
+    rig.CloseAfterTransfers(2);
     rig.CloseAt(120000);
     ReceiveCycle(rig.ctx);
 
@@ -392,11 +398,13 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
         const char* what;
         int status;
         bool tempFile;
+        bool taken; // the bridge deleted a data file on the handheld
         bool stored;
     };
-    const Case cases[] = {{"done with a file", 1, true, true},
-                          {"done without a file", 1, false, false},
-                          {"error", 4, true, false}};
+    const Case cases[] = {{"done with a file", 1, true, true, true},
+                          {"done without a file", 1, false, false, false},
+                          {"error before anything left the handheld", 4, true, false, false},
+                          {"error once a file left the handheld", 4, true, true, false}};
     const QString failure = QStringLiteral("Fehler bei der Übretragung!");
     const std::string data = "ADbridge\r\nAB0001\r\n";
     for (const Case& c : cases) {
@@ -404,6 +412,8 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
         rig.pump.At(3000, [&] {
             if (c.tempFile)
                 testfiles::Put(rig.root + "/quorrin.$$$", data);
+            if (c.taken)
+                testfiles::Put(rig.root + "/quorrin.$$$.taken", "");
             rig.ctx.state.BridgeStatus = c.status;
         });
         int64_t failureShownUntil = -1;
@@ -420,8 +430,9 @@ TEST(ReceiveCycle, BridgeWaitAnalysesOnlyAFileThatADoneBridgeLeft) {
         if (c.status == 4) {
             EXPECT_GE(failureShownUntil - 3000, 2000) << c.what;
         }
-        // What a failed transfer left in the temp file is kept, not stored.
-        const bool kept = c.tempFile && !c.stored;
+        // What a failed transfer left in the temp file is kept, not stored, once the handheld
+        // may no longer hold it; before that it comes again.
+        const bool kept = c.taken && !c.stored;
         const std::vector<std::string> keptFiles = KeptFiles(rig.root);
         ASSERT_EQ(keptFiles.size(), kept ? 1u : 0u) << c.what;
         if (kept) {
@@ -497,6 +508,7 @@ TEST(ReceiveCycle, DataABridgeBroughtThatCannotBeStoredAreKeptAndTheCycleGoesOn)
         c.setUp(rig);
         rig.pump.At(3000, [&] {
             testfiles::Put(rig.root + "/quorrin.$$$", data);
+            testfiles::Put(rig.root + "/quorrin.$$$.taken", "");
             rig.ctx.state.BridgeStatus = 1;
         });
         rig.CloseAt(12000);
@@ -529,13 +541,15 @@ TEST(ReceiveCycle, TempFileAnEarlierRunDidNotStoreIsKeptAtStart) {
         const char* what;
         std::string content;
         enum { None, Matching, Stale } marker;
+        bool taken; // the device was told "done"
         bool kept;
     };
     const Case cases[] = {
-        {"never stored", "ADlast\r\n", Case::None, true},
-        {"stored", "ADlast\r\n", Case::Matching, false},
-        {"written again after the store", "ADlast\r\n", Case::Stale, true},
-        {"empty", "", Case::None, false},
+        {"never stored", "ADlast\r\n", Case::None, true, true},
+        {"broke off before the device let it go", "ADlast\r\n", Case::None, false, false},
+        {"stored", "ADlast\r\n", Case::Matching, true, false},
+        {"written again after the store", "ADlast\r\n", Case::Stale, true, true},
+        {"empty", "", Case::None, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,6 +560,8 @@ TEST(ReceiveCycle, TempFileAnEarlierRunDidNotStoreIsKeptAtStart) {
             MarkTempFileStored(temp);
         if (c.marker == Case::Stale)
             testfiles::Put(temp, c.content);
+        if (c.taken)
+            MarkTempFileTaken(temp);
         rig.CloseAt(500);
         ReceiveCycle(rig.ctx);
 
@@ -586,6 +602,118 @@ TEST(ReceiveCycle, SerialReceptionsThatAreNotStoredAreEachKept) {
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{KeptText(kept[0]), KeptText(kept[1])}));
     EXPECT_EQ(Count(rig.Log(), "Fehler"), 4); // each: the analysis, then where the data went
     EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+}
+
+// A transfer that broke off before the device was told "done": its data are still on the
+// device and come with the next transfer, so the partial temp file is not kept and no box stops
+// the unattended cycle; the protocol's log lines stay.
+TEST(ReceiveCycle, TransferThatBrokeOffIsNotKeptAndTheNextOneIsStored) {
+    CycleRig rig("Receivemode=manuell\r\n");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx", "ABy"};
+    config.files = 2;
+    config.faults.silence[2] = 12; // a pulled cable: the receiver gives up
+    rig.Attach(config);
+    rig.CloseAfterTransfers(2);
+    rig.CloseAt(300000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 1);
+    EXPECT_EQ(testfiles::Get(rig.root + "/Daten/ZEMREC.001"), "ADONE\r\nABx\r\nABy\r\n");
+    EXPECT_FALSE(fs::exists(rig.root + "/Daten/ZEMREC.002"));
+    EXPECT_TRUE(KeptFiles(rig.root).empty());
+    EXPECT_TRUE(BoxTexts().empty());
+    const std::string log = rig.Log();
+    EXPECT_EQ(Count(log, platform::QStringToAnsi(ResStr(65287))), 1);
+    EXPECT_EQ(Count(log, platform::QStringToAnsi(ResStr(65284))), 1);
+    EXPECT_EQ(Count(log, "Fehler"), 2);
+}
+
+// The device hears "done" only once the temp file's mark says that its data are no longer on
+// the device: a mark that cannot be written aborts the transfer on the wire instead.
+TEST(ReceiveCycle, TransferWhoseMarkCannotBeWrittenIsAbortedOnTheWire) {
+    CycleRig rig("");
+    mde::DeviceConfig config;
+    config.lines = {"ADONE", "ABx"};
+    config.responseDelayMs = 10;
+    rig.Attach(config);
+    const std::string mark = rig.root + "/quorrin.$$$.taken";
+    rig.pump.SetOnDispatch([&] {
+        // Put in the way once the temp file was readied, which would have removed it.
+        if (rig.ctx.state.InTransfer && !fs::is_symlink(mark))
+            fs::create_symlink(rig.root + "/elsewhere", mark);
+        if (rig.device->device().TransfersEnded() == 1 && !rig.ctx.state.InTransfer)
+            rig.view.CloseMainWindow();
+    });
+    rig.CloseAt(60000);
+    ReceiveCycle(rig.ctx);
+
+    EXPECT_EQ(rig.device->device().TransfersEnded(), 1);
+    EXPECT_EQ(rig.device->device().TransfersComplete(), 0);
+    EXPECT_EQ(Count(rig.port.WrittenBytes(), {char(DLE), char(DC2)}), 0);
+    EXPECT_FALSE(fs::exists(rig.root + "/elsewhere"));
+    EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+    // The failure is shown and logged; a link is no mark, so nothing is kept.
+    EXPECT_TRUE(KeptFiles(rig.root).empty());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(BoxTexts()[0].contains("quorrin.$$$.taken")) << BoxTexts()[0].toStdString();
+}
+
+// The bridge as the cycle sees it: started by each settings load, and ending without a final
+// status when the test says so.
+class FakeBridge : public BridgeLink {
+public:
+    explicit FakeBridge(ReceiverContext& ctx) : ctx_(ctx) {}
+    void StartBridge() override {
+        ++starts;
+        ctx_.state.BridgeStatus = 0;
+    }
+    void RestoreWindowProc() override {}
+    void CloseBridge() override {}
+    bool EndedWithoutStatus() override { return std::exchange(ended, false); }
+
+    int starts = 0;
+    bool ended = false;
+
+private:
+    ReceiverContext& ctx_;
+};
+
+// A bridge killed before its final status: the cycle ends as after STATUS_ERROR, with one log
+// line, keeps what it wrote only when a data file had left the handheld, and starts a new one.
+TEST(ReceiveCycle, BridgeThatEndsWithoutAFinalStatusEndsTheCycleAndANewOneStarts) {
+    const QString failure = QStringLiteral("Fehler bei der Übretragung!");
+    const std::string data = "ADbridge\r\nAB00";
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "after a file left the handheld" : "before anything left it");
+        CycleRig rig("Comaddress=ActiveSync\r\n");
+        FakeBridge bridge(rig.ctx);
+        rig.ctx.bridge = &bridge;
+        rig.pump.At(3000, [&] {
+            testfiles::Put(rig.root + "/quorrin.$$$", data);
+            if (taken)
+                testfiles::Put(rig.root + "/quorrin.$$$.taken", "");
+            bridge.ended = true;
+        });
+        rig.CloseAt(12000);
+        ReceiveCycle(rig.ctx);
+
+        EXPECT_EQ(bridge.starts, 1);
+        EXPECT_TRUE(rig.view.stateHistory.contains(failure));
+        EXPECT_TRUE(fs::is_empty(rig.root + "/Daten"));
+        const std::string log = rig.Log();
+        EXPECT_EQ(Count(log, "  Fehler:  Brenlo wurde ohne Abschlussmeldung beendet\r\n"), 1);
+        const std::vector<std::string> kept = KeptFiles(rig.root);
+        ASSERT_EQ(kept.size(), taken ? 1u : 0u);
+        if (taken) {
+            EXPECT_EQ(ReadAll(kept[0]), data);
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{KeptText(kept[0])});
+        } else {
+            EXPECT_TRUE(BoxTexts().empty());
+        }
+        EXPECT_EQ(Count(log, "Fehler"), taken ? 2 : 1);
+        EXPECT_EQ(Count(log, "R "), 2);
+    }
 }
 
 // A temp file that cannot be readied for a transfer (its stored-marker cannot go) is not

@@ -1,5 +1,6 @@
 #include "StoringFixture.h"
 
+#include "platform/InOutError.h"
 #include "platform/LanguageModule.h"
 #include "platform/Paths.h"
 #include "receiver/storing/ReceiveTempFile.h"
@@ -39,6 +40,50 @@ TEST_F(ReceiveTempFileTest, KeptNameCarriesTheTimeAndAFurtherNumber) {
     EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 1), "/p/quorrin.$$$.20240307-090502");
     EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 2), "/p/quorrin.$$$.20240307-090502.2");
     EXPECT_EQ(StoredMarkerPath("/p/quorrin.$$$"), "/p/quorrin.$$$.stored");
+    EXPECT_EQ(TakenMarkPath("/p/quorrin.$$$"), "/p/quorrin.$$$.taken");
+}
+
+// Unstored data are kept only when the device may no longer hold them; what it still holds comes
+// again and is emptied with the file, without a box. Readying the file for the next reception
+// takes the mark away with it.
+TEST_F(ReceiveTempFileTest, OnlyDataTheDeviceLetGoAreKept) {
+    OpenLog();
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken off the device" : "still on the device");
+        platform::DialogHook::Clear();
+        testfiles::Put(Temp(), "ADpartial\r\n");
+        if (taken)
+            MarkTempFileTaken(Temp());
+        EXPECT_EQ(TakenOffDevice(Temp()), taken);
+
+        EXPECT_TRUE(ReadyTempFileForReception(ctx));
+
+        EXPECT_EQ(fs::exists(Temp()), !taken);
+        EXPECT_FALSE(fs::exists(TakenMarkPath(Temp())));
+        EXPECT_EQ(BoxTexts().size(), taken ? 1u : 0u);
+        fs::remove(Temp());
+    }
+    const std::string log = LogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "the start line and the kept data's";
+}
+
+// The mark is written as the device lets the data go: never through a link or into a file of
+// someone else, and a failure is raised rather than the device told "done".
+TEST_F(ReceiveTempFileTest, TakenMarkIsNeverWrittenThroughALinkOrIntoAnotherUsersFile) {
+    testfiles::Put(Temp(), "AD\r\n");
+    const std::string elsewhere = root + "/elsewhere";
+    fs::create_symlink(elsewhere, TakenMarkPath(Temp()));
+    EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError);
+    EXPECT_FALSE(fs::exists(elsewhere));
+
+    fs::remove(TakenMarkPath(Temp()));
+    testfiles::Put(TakenMarkPath(Temp()), "");
+    ASSERT_EQ(::chown(TakenMarkPath(Temp()).c_str(), 4242, 4242), 0);
+    EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError);
+
+    fs::remove(TakenMarkPath(Temp()));
+    MarkTempFileTaken(Temp());
+    EXPECT_TRUE(TakenOffDevice(Temp()));
 }
 
 TEST_F(ReceiveTempFileTest, OnlyAMarkerOfTheFileAsItIsVouchesForIt) {
@@ -130,6 +175,7 @@ TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
     for (int s = 0; s < 2; ++s)
         testfiles::Put(KeptTempFileName(Temp(), now.addSecs(s), 1), "kept earlier");
     testfiles::Put(Temp(), "ADnew\r\n");
+    MarkTempFileTaken(Temp());
 
     EXPECT_TRUE(KeepUnstoredTempFile(ctx));
 
@@ -175,6 +221,8 @@ TEST_F(ReceiveTempFileTest, TempFileBeyondAsciiIsMarkedAndKeptUnderItsUtf8Name) 
     EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$.stored"));
 
     testfiles::Put(onDisk + "/quorrin.$$$", "ADnew\r\n");
+    MarkTempFileTaken(Temp());
+    EXPECT_TRUE(fs::exists(onDisk + "/quorrin.$$$.taken"));
     EXPECT_TRUE(KeepUnstoredTempFile(ctx));
     EXPECT_FALSE(fs::exists(onDisk + "/quorrin.$$$"));
     ASSERT_EQ(platform::DialogHook::Records().size(), 1u);

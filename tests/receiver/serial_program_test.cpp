@@ -92,6 +92,26 @@ TEST_F(SerialProgramTest, ReceivesAFileWithARetryAndEnds) {
     EXPECT_FALSE(log.contains("Fehler")) << log.toStdString();
 }
 
+// A cable pulled in the middle of a transfer: the device heard no "done" and keeps its data, so
+// what arrived of them is neither kept nor boxed; the log says the transfer broke off.
+TEST_F(SerialProgramTest, TransferThatBrokeOffIsNeitherKeptNorBoxed) {
+    StartDevice("ADINVENTUR 1.0\nAR4711 0012\nAR4712 0003\n", {"--silence", "2:12"});
+    StartReceiver("Filename=ZEMREC\r\n");
+    ASSERT_TRUE(testprocesses::Finished(quorrin_, 60000));
+    EXPECT_EQ(quorrin_.exitCode(), 0);
+    sim_.terminate();
+    ASSERT_TRUE(testprocesses::Finished(sim_, 20000));
+    EXPECT_EQ(sim_.exitCode(), 1) << "its one transfer failed";
+
+    EXPECT_TRUE(QDir(Path("Daten")).isEmpty());
+    EXPECT_EQ(QDir(dir_.path()).entryList({"quorrin.$$$.*"}, QDir::Files), QStringList{});
+    EXPECT_EQ(Read("dialogs.log"), "");
+    EXPECT_TRUE(Read("quorrin.log")
+                    .contains("  Fehler:  \xDC"
+                              "bertragung unterbrochen"))
+        << Read("quorrin.log").toStdString();
+}
+
 // A site beyond ASCII: its settings hold CP1252 bytes, the files on disk have UTF-8 names, and
 // the name the device carries in its data names the stored file in the same way.
 TEST_F(SerialProgramTest, ReceptionAtASiteBeyondAscii) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -231,6 +232,62 @@ TEST(MdeDeviceSoakOptions, EveryThirdTransferHasOneBadBlockThatMovesOnAndEachCar
         EXPECT_EQ(RunTransfer(device, host), expected) << "transfer " << transfer;
     }
     EXPECT_EQ(device.TransfersComplete(), 9);
+}
+
+} // namespace
+
+namespace {
+
+// Every second transfer the line is cut inside one of its blocks: the receiver gets the blocks
+// before it and a part of that one, then nothing, whatever it answers; the device counts the
+// transfer failed and answers the next poll with a whole transfer.
+TEST(MdeDeviceSoakOptions, CutTransfersBreakOffInsideABlockAndTheNextPollIsServed) {
+    RecordingHost host;
+    mde::DeviceConfig config;
+    config.lines = {"ADcut", "AB1", "AB2", "AB3"};
+    config.files = 0;
+    config.cutEvery = 2;
+    config.seed = 7;
+    mde::MdeDevice device(config, host);
+    std::vector<size_t> cutAt; // blocks whole before each cut
+    for (int transfer = 1; transfer <= 8; ++transfer) {
+        SCOPED_TRACE(transfer);
+        host.sent.clear();
+        for (unsigned char b : {mde::SYN, mde::SYN, mde::SYN, mde::ENQ})
+            device.Receive(b);
+        size_t whole = 0;
+        bool ended = false;
+        for (int guard = 0; guard < 20 && !ended; ++guard) {
+            const std::string sent = std::exchange(host.sent, std::string());
+            if (sent == std::string(1, char(mde::EOT))) {
+                for (unsigned char b : {mde::ACK, mde::DLE, mde::DC2})
+                    device.Receive(b);
+                ended = true;
+            } else if (!sent.empty() && sent.back() == char(mde::DEL)) {
+                ++whole;
+                device.Receive(mde::ACK);
+            } else {
+                // Part of the next block at most, then silence: NAKs and the abort find nobody.
+                const std::string& line = config.lines.at(whole);
+                const std::string block = mde::MakeBlock(mde::LineHeader(line, 2, int(whole) + 1),
+                                                         mde::LineData(line, 2));
+                EXPECT_LT(sent.size(), block.size());
+                EXPECT_EQ(block.compare(0, sent.size(), sent), 0);
+                for (unsigned char b :
+                     {mde::NAK, mde::NAK, mde::DLE, static_cast<unsigned char>('<'), mde::ACK})
+                    device.Receive(b);
+                EXPECT_EQ(host.sent, "");
+                cutAt.push_back(whole);
+                ended = true;
+            }
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(device.TransfersEnded(), transfer);
+        EXPECT_EQ(device.TransfersComplete(), (transfer + 1) / 2);
+    }
+    ASSERT_EQ(cutAt.size(), 4u);
+    for (size_t blocks : cutAt)
+        EXPECT_LT(blocks, config.lines.size());
 }
 
 } // namespace

@@ -49,6 +49,17 @@ bool Touch(const fs::path& path) {
     return static_cast<bool>(out);
 }
 
+// What the folder holds: names, sizes and times; a bridge at work changes it.
+std::string FolderState(const fs::path& folder) {
+    std::string state;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        state += entry.path().filename().string() + ' ' + std::to_string(entry.file_size(ec)) +
+                 ' ' + std::to_string(entry.last_write_time(ec).time_since_epoch().count()) + '\n';
+    }
+    return state;
+}
+
 std::vector<fs::directory_entry> Files(const fs::path& folder) {
     std::vector<fs::directory_entry> files;
     std::error_code ec;
@@ -113,13 +124,38 @@ int RunDevice(const Options& options, std::ostream& out) {
     }
     out << "ready: " << ready.filename().string() << std::endl;
 
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
     bool taken = false, started = false, ended = false;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::string state = FolderState(folder);
+    auto changed = Clock::now();
+    while (Clock::now() < deadline) {
         if (!taken && !fs::exists(ready, ec)) {
             taken = true;
             out << "taken: " << ready.filename().string() << std::endl;
+        }
+        if (const std::string now = FolderState(folder); now != state) {
+            state = now;
+            changed = Clock::now();
+        }
+        if (options.exportMode && options.reofferMs > 0 && taken && !fs::exists(end, ec) &&
+            Clock::now() - changed >= std::chrono::milliseconds(options.reofferMs)) {
+            const auto files = Files(folder);
+            const bool left = std::any_of(files.begin(), files.end(), [](const auto& entry) {
+                return !IsMarker(entry.path().filename().string());
+            });
+            if (!left) {
+                out << "no data files left" << std::endl;
+                break;
+            }
+            if (!Touch(ready)) {
+                out << "cannot create " << ready.string() << std::endl;
+                break;
+            }
+            taken = false;
+            changed = Clock::now();
+            out << "offered again: " << ready.filename().string() << std::endl;
+            continue;
         }
         // Markers of an earlier transfer count only once this one has begun.
         if (taken && !started && fs::exists(start, ec)) {

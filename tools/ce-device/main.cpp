@@ -8,8 +8,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: ce-device --root DIR [--timeout SECONDS] export [FILE...]\n"
-    "       ce-device --root DIR [--timeout SECONDS] export --generate COUNT:SIZE\n"
+    "Usage: ce-device --root DIR [--timeout SECONDS] [--reoffer MS] export [FILE...]\n"
+    "       ce-device --root DIR [--timeout SECONDS] [--reoffer MS] export --generate COUNT:SIZE\n"
     "       ce-device --root DIR [--timeout SECONDS] import\n"
     "\n"
     "Plays the handheld's data program on a device root (the directory that the bridge's\n"
@@ -24,7 +24,11 @@ const char kUsage[] =
     "Then waits until the bridge has taken the marker and created end.tmp, or until the\n"
     "time-out (default 120 s), and reports on standard output: the markers seen, and the data\n"
     "files left on the device (export) or the files received (import).\n"
-    "Exit code: 0 end.tmp came, 1 time-out, 2 the device could not be prepared or bad usage.\n";
+    "With --reoffer, a bridge that ended half-way is answered as the data program would:\n"
+    "once nothing in \\Export changed for MS ms after the marker was taken, export.tmp is set\n"
+    "again while data files are left; with none left the wait ends without end.tmp.\n"
+    "Exit code: 0 end.tmp came, 1 time-out or no end.tmp, 2 the device could not be prepared\n"
+    "or bad usage.\n";
 
 bool ParseGenerate(const std::string& text, cedevice::Options& options) {
     const size_t colon = text.find(':');
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
             options.root = argv[++i];
         } else if (arg == "--timeout" && hasValue) {
             options.timeoutSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--reoffer" && hasValue) {
+            options.reofferMs = std::atoi(argv[++i]);
         } else if (!haveMode && (arg == "export" || arg == "import")) {
             options.exportMode = arg == "export";
             haveMode = true;

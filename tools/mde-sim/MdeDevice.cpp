@@ -39,7 +39,7 @@ std::string ModemLine(const std::string& text) {
 
 MdeDevice::MdeDevice(DeviceConfig config, DeviceHost& host)
     : config_(std::move(config)), host_(host), dataMode_(!config_.modem.enabled),
-      faults_(config_.faults) {}
+      faults_(config_.faults), random_(config_.seed) {}
 
 void MdeDevice::Start() {
     ScheduleXon();
@@ -206,6 +206,11 @@ void MdeDevice::StartTransfer() {
         const int lines = static_cast<int>(config_.lines.size());
         ++faults_.corrupt[(transfer / config_.corruptEvery - 1) % lines + 1];
     }
+    cutBlock_ = 0;
+    if (config_.cutEvery > 0 && transfer % config_.cutEvery == 0 && !config_.lines.empty()) {
+        const int lines = static_cast<int>(config_.lines.size());
+        cutBlock_ = std::uniform_int_distribution<int>(1, lines)(random_);
+    }
     if (!config_.identification) {
         SendBlock(1);
         return;
@@ -263,6 +268,15 @@ void MdeDevice::SendBlock(int k) {
         if (wrong == SumB(data))
             wrong = (wrong + 1) % 256;
         block = MakeBlockWithCheck(header, data, CheckChars(wrong), config_.fill);
+    }
+    if (k == cutBlock_) {
+        // The cable goes: part of the block reaches the receiver, the device hears nothing more
+        // of this transfer and keeps its data.
+        cutBlock_ = 0;
+        Answer(
+            block.substr(0, std::uniform_int_distribution<size_t>(0, block.size() - 1)(random_)));
+        EndTransfer(false);
+        return;
     }
     if (faults_.eotInside == k) {
         faults_.eotInside = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ struct DeviceConfig {
     bool eotWhenEmpty = false;   // answer a poll with EOT once every file is sent
     int files = 1;               // transfers to serve (0: any number)
     int corruptEvery = 0;        // every so many transfers one block has a wrong check once
+    int cutEvery = 0;            // every so many transfers the line is cut before the EOT
+    uint32_t seed = 1;           // where the cuts fall
     bool stamp = false;          // "{N}" in a line becomes the transfer's number (from 1)
     Faults faults;
     ModemScript modem;
@@ -111,9 +114,11 @@ private:
     int transfersEnded_ = 0;
     int transfersComplete_ = 0;
     int lastFaultedTransfer_ = 0; // the transfer that last got a block of --corrupt-every
+    int cutBlock_ = 0;            // this transfer's line is cut inside this block (0: not at all)
     uint64_t epoch_ = 0;          // a call scheduled before a newer command or hang-up does nothing
     std::map<int, int> sends_;
     Faults faults_; // what is left of the scripted faults
+    std::mt19937 random_;
 };
 
 } // namespace mde

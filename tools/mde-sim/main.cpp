@@ -55,6 +55,10 @@ const char kHelp[] =
     "  --corrupt-every T      in every T-th transfer one block has wrong check characters\n"
     "                         once (the receiver's NAK brings it again); the block moves\n"
     "                         on through the file from one such transfer to the next\n"
+    "  --cut-every T          in every T-th transfer the line is cut at a random byte of a\n"
+    "                         random block, before the EOT: the device hears nothing more of\n"
+    "                         that transfer, which fails, and answers the next poll anew\n"
+    "  --seed N               where the cuts fall (default 1)\n"
     "Modem (the device sits behind a modem answering AT commands):\n"
     "  --modem                enable the modem\n"
     "  --init-answer TEXT     answer to the initialisation (default OK; \"\" = none, e.g. ERROR)\n"
@@ -191,7 +195,13 @@ int main(int argc, char** argv) {
             ok = ToInt(value, config.faults.eotInside) && config.faults.eotInside >= 1;
         else if (flag("--corrupt-every"))
             ok = ToInt(value, config.corruptEvery) && config.corruptEvery >= 1;
-        else if (flag("--xoff"))
+        else if (flag("--cut-every"))
+            ok = ToInt(value, config.cutEvery) && config.cutEvery >= 1;
+        else if (flag("--seed")) {
+            int seed = 0;
+            ok = ToInt(value, seed) && seed >= 0;
+            config.seed = static_cast<uint32_t>(seed);
+        } else if (flag("--xoff"))
             ok = ParseXoff(config.faults.xoff, value);
         else if (flag("--init-answer"))
             config.modem.initAnswer = value;
