@@ -305,7 +305,7 @@ private:
         dirty_ = false;
         if (!folderFlushed_)
             folderFlushed_ =
-                platform::SyncFolderOf(platform::paths::FromAnsi(ctx_.g_szReceiveFile)) == 0;
+                platform::SyncDirectoryOf(platform::paths::FromAnsi(ctx_.g_szReceiveFile)) == 0;
         return folderFlushed_;
     }
 

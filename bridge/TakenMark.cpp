@@ -2,7 +2,6 @@
 
 #include "bridge/BridgeProtocol.h"
 #include "platform/DiskSync.h"
-#include "platform/Paths.h"
 
 namespace bridge {
 
@@ -11,7 +10,7 @@ std::string TakenMarkPath(const std::string& receiveFile) {
 }
 
 bool WriteTakenMark(const std::string& receiveFile) {
-    return platform::CreateSyncedMark(platform::paths::FromAnsi(TakenMarkPath(receiveFile))) == 0;
+    return platform::CreateSyncedMark(TakenMarkPath(receiveFile)) == 0;
 }
 
 } // namespace bridge

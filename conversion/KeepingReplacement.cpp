@@ -1,6 +1,8 @@
 #include "conversion/KeepingReplacement.h"
 
+#include "platform/DiskSync.h"
 #include "platform/InOutError.h"
+#include "platform/KeptFile.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFile.h"
 
@@ -16,7 +18,6 @@ namespace paths = platform::paths;
 
 namespace {
 
-constexpr int kKeptNameTries = 1000;
 // Someone else creating files at the target while the new version moves in: tried this often.
 constexpr int kPlacingRounds = 100;
 
@@ -76,13 +77,6 @@ bool SameContents(const std::string& fresh, const std::string& existing) {
     }
 }
 
-std::string KeptFileName(const std::string& path, const QDateTime& when, int attempt) {
-    std::string name = path + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    if (attempt > 1)
-        name += "." + std::to_string(attempt);
-    return name;
-}
-
 KeepingReplacement::KeepingReplacement(std::string target) : target_(std::move(target)) {
     struct stat st {};
     const bool replacesFile =
@@ -137,25 +131,10 @@ void KeepingReplacement::PutInPlace(const std::function<void(const std::string& 
                 throw platform::InOutError(errno, target_);
             break;
         }
-        onKept(KeepBeside(target_, when));
+        onKept(platform::KeepBeside(target_, when));
     }
     fresh_.clear();
     // Whatever the new version stands for may be deleted once this returns.
     if (const int code = platform::SyncDirectoryOf(target); code != 0)
         throw platform::InOutError(code, target_);
-}
-
-std::string KeepBeside(const std::string& target, const QDateTime& when) {
-    for (int attempt = 1; attempt <= kKeptNameTries; ++attempt) {
-        const std::string kept = KeptFileName(target, when, attempt);
-        int code = platform::RenameWithoutReplacing(paths::FromAnsi(target), paths::FromAnsi(kept));
-        if (code == EEXIST)
-            continue;
-        if (code == 0)
-            code = platform::SyncDirectoryOf(paths::FromAnsi(kept));
-        if (code != 0)
-            throw platform::InOutError(code, target);
-        return kept;
-    }
-    throw platform::InOutError(EEXIST, target);
 }

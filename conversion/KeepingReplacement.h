@@ -4,14 +4,6 @@
 #include <functional>
 #include <string>
 
-// "<path>.<yyyymmdd-hhmmss>", with ".<n>" after it from the second attempt (n > 1) on.
-std::string KeptFileName(const std::string& path, const QDateTime& when, int attempt);
-
-// Renames the file at `target` beside itself to a kept name (KeptFileName of `when`) that did
-// not exist, never replacing anything, and makes the rename durable; the kept name. Paths are
-// CP1252. Throws platform::InOutError naming the target.
-std::string KeepBeside(const std::string& target, const QDateTime& when);
-
 // The regular file at `existing` holds exactly what `fresh` holds (the file system's names).
 // Anything that cannot be read, or is no regular file, counts as other contents.
 bool SameContents(const std::string& fresh, const std::string& existing);
@@ -19,8 +11,8 @@ bool SameContents(const std::string& fresh, const std::string& existing);
 // A new version of a file that takes the file's name without replacing other contents: it is
 // written in full under a fresh name beside the target, then put in place. A file found at the
 // target that holds other contents is first renamed beside itself to a kept name that did not
-// exist (KeptFileName, never replacing anything); one with exactly the new contents is simply
-// replaced; a directory there stays, and the new version does not take its place. Paths are
+// exist (platform::KeepBeside, never replacing anything); one with exactly the new contents is
+// simply replaced; a directory there stays, and the new version does not take its place. Paths are
 // CP1252 (see platform/Paths.h). Failures throw platform::InOutError naming the target. Unless
 // PutInPlace succeeded, the fresh file is removed.
 class KeepingReplacement {

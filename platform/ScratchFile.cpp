@@ -1,5 +1,6 @@
 #include "platform/ScratchFile.h"
 
+#include "platform/DiskSync.h"
 #include "platform/Paths.h"
 
 #include <atomic>
@@ -22,38 +23,6 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 } // namespace
-
-int SyncDirectoryOf(const std::string& path) {
-    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int code = 0;
-    while (fsync(fd) != 0) {
-        if (errno == EINTR)
-            continue;
-        code = errno == EINVAL ? 0 : errno;
-        break;
-    }
-    ::close(fd);
-    return code;
-}
-
-int RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // No such rename here: a second name fails when `to` is taken, then the first one goes.
-    if (::link(from.c_str(), to.c_str()) == 0)
-        return ::unlink(from.c_str()) == 0 ? 0 : errno;
-    if (errno == EEXIST)
-        return EEXIST;
-    // Nor hard links: look first, then rename.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0)
-        return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 int CreateScratchBeside(const std::string& target,
                         const std::function<int(const std::string& scratch)>& create,

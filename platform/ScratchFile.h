@@ -21,16 +21,6 @@ int CreateScratchBeside(const std::string& target,
                         const std::function<int(const std::string& scratch)>& create,
                         std::string& scratch);
 
-// Makes the names in the directory that holds `path` durable: a rename or deletion there survives
-// a crash once this has returned 0. Returns 0 or the errno of the failure; a file system that
-// cannot sync a directory (EINVAL) has nothing more to do. `path` is the file system's name.
-int SyncDirectoryOf(const std::string& path);
-
-// Renames `from` to `to` unless something already exists at `to` (EEXIST then), also on file
-// systems without an atomic rename of that kind. Returns 0 or the errno of the failure. Names
-// are the file system's.
-int RenameWithoutReplacing(const std::string& from, const std::string& to);
-
 // Whether a file must stay as it is rather than be replaced: its mode admits no writing (root
 // passes every access check, so the mode is looked at as well), or this user may not write it.
 // `st` is what stat() gave for `name`, the file system's name.

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DiskSync.h"
 #include "platform/InOutError.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFile.h"

@@ -3,6 +3,7 @@
 #include "conversion/ConvertedFileName.h"
 #include "conversion/KeepingReplacement.h"
 #include "platform/CodePage.h"
+#include "platform/KeptFile.h"
 #include "platform/Paths.h"
 #include "receiver/common/ReceiverContext.h"
 
@@ -21,7 +22,7 @@ void KeepEarlierConvertedFile(ReceiverContext& ctx, const std::string& target,
     if (::lstat(onDisk.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         SameContents(newVersion, onDisk))
         return;
-    const std::string kept = KeepBeside(target, QDateTime::currentDateTime());
+    const std::string kept = platform::KeepBeside(target, QDateTime::currentDateTime());
     ctx.log.WriteErrorLine(KeptBeforeStoringText(target, kept));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/DiskSync.h"
 #include "platform/FileOpen.h"
 #include "platform/InOutError.h"
+#include "platform/KeptFile.h"
 #include "platform/Paths.h"
 #include "receiver/common/ReceiverContext.h"
 
@@ -32,29 +33,6 @@ std::string Identity(const struct stat& st) {
 bool StatFile(const std::string& path, struct stat& st) {
     return ::lstat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_uid == ::geteuid();
-}
-
-// Renames `from` to `to` unless `to` exists. errno EEXIST when it does.
-bool RenameWithoutReplacing(const std::string& ansiFrom, const std::string& ansiTo) {
-    const std::string from = platform::paths::FromAnsi(ansiFrom);
-    const std::string to = platform::paths::FromAnsi(ansiTo);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without that kind of rename: a second name, then the first one goes.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void Report(ReceiverContext& ctx, const QString& text) {
@@ -108,7 +86,7 @@ std::string TakenMarkPath(const std::string& tempPath) {
 
 void MarkTempFileTaken(const std::string& tempPath) {
     const std::string mark = TakenMarkPath(tempPath);
-    if (const int code = platform::CreateSyncedMark(platform::paths::FromAnsi(mark)))
+    if (const int code = platform::CreateSyncedMark(mark))
         throw platform::InOutError(code, mark);
 }
 
@@ -117,14 +95,6 @@ bool TakenOffDevice(const std::string& tempPath) {
     struct stat st {};
     return ::lstat(platform::paths::FromAnsi(TakenMarkPath(tempPath)).c_str(), &st) == 0 &&
            S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt) {
-    std::string name =
-        tempPath + "." + when.toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    if (attempt > 1)
-        name += "." + std::to_string(attempt);
-    return name;
 }
 
 QString KeptText(const std::string& keptPath) {
@@ -145,21 +115,18 @@ bool KeepUnstoredTempFile(ReceiverContext& ctx) {
     // What the device still holds comes again: it is emptied with the file.
     if (!HoldsUnstoredData(temp) || !TakenOffDevice(temp))
         return true;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const std::string kept = KeptTempFileName(temp, now, attempt);
-        if (RenameWithoutReplacing(temp, kept)) {
-            // The mark went with the data; one left behind is removed before the file is
-            // written anew.
-            ::unlink(platform::paths::FromAnsi(TakenMarkPath(temp)).c_str());
-            Report(ctx, KeptText(kept));
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
+    try {
+        const std::string kept = platform::KeepBeside(temp, QDateTime::currentDateTime());
+        // The mark went with the data; one left behind is removed before the file is written
+        // anew.
+        ::unlink(platform::paths::FromAnsi(TakenMarkPath(temp)).c_str());
+        Report(ctx, KeptText(kept));
+        return true;
+    } catch (const platform::InOutError& error) {
+        Report(ctx,
+               NotKeptText(temp, platform::QStringToAnsi(platform::InOutReason(error.code()))));
+        return false;
     }
-    Report(ctx, NotKeptText(temp, std::strerror(errno)));
-    return false;
 }
 
 bool ReadyTempFileForReception(ReceiverContext& ctx) {

@@ -33,9 +33,6 @@ void MarkTempFileTaken(const std::string& tempPath);
 // The mark is there: a file of this user.
 bool TakenOffDevice(const std::string& tempPath);
 
-// "<temp file>.<yyyymmdd-hhmmss>", with ".<n>" after it from the second attempt (n > 1) on.
-std::string KeptTempFileName(const std::string& tempPath, const QDateTime& when, int attempt);
-
 // Data in the temp file at ctx.settings.TempFilePath that were not stored and that the device may
 // no longer hold are renamed to a kept name that did not exist, which an error box and the receive
 // log name. False when they could not be moved (the box and the log say why): the temp file must

@@ -1,3 +1,4 @@
+#include "platform/KeptFile.h"
 #include "platform/ScratchFile.h"
 #include "support/DirectorySyncs.h"
 #include "support/DiskFull.h"

@@ -1,6 +1,7 @@
 #include "StoringFixture.h"
 
 #include "platform/InOutError.h"
+#include "platform/KeptFile.h"
 #include "platform/LanguageModule.h"
 #include "platform/Paths.h"
 #include "receiver/storing/ReceiveTempFile.h"
@@ -37,8 +38,9 @@ protected:
 
 TEST_F(ReceiveTempFileTest, KeptNameCarriesTheTimeAndAFurtherNumber) {
     const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 2));
-    EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 1), "/p/quorrin.$$$.20240307-090502");
-    EXPECT_EQ(KeptTempFileName("/p/quorrin.$$$", when, 2), "/p/quorrin.$$$.20240307-090502.2");
+    EXPECT_EQ(platform::KeptFileName("/p/quorrin.$$$", when, 1), "/p/quorrin.$$$.20240307-090502");
+    EXPECT_EQ(platform::KeptFileName("/p/quorrin.$$$", when, 2),
+              "/p/quorrin.$$$.20240307-090502.2");
     EXPECT_EQ(StoredMarkerPath("/p/quorrin.$$$"), "/p/quorrin.$$$.stored");
     EXPECT_EQ(TakenMarkPath("/p/quorrin.$$$"), "/p/quorrin.$$$.taken");
 }
@@ -76,10 +78,21 @@ TEST_F(ReceiveTempFileTest, TakenMarkIsNeverWrittenThroughALinkOrIntoAnotherUser
     EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError);
     EXPECT_FALSE(fs::exists(elsewhere));
 
+    // A FIFO would hold the open until a reader came: refused at once.
+    fs::remove(TakenMarkPath(Temp()));
+    ASSERT_EQ(::mkfifo(TakenMarkPath(Temp()).c_str(), 0600), 0);
+    EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError);
+
     fs::remove(TakenMarkPath(Temp()));
     testfiles::Put(TakenMarkPath(Temp()), "");
-    ASSERT_EQ(::chown(TakenMarkPath(Temp()).c_str(), 4242, 4242), 0);
-    EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError);
+    fs::permissions(TakenMarkPath(Temp()), fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::others_write);
+    EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError) << "everyone may write it";
+    if (::geteuid() == 0) {
+        fs::permissions(TakenMarkPath(Temp()), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(::chown(TakenMarkPath(Temp()).c_str(), 4242, 4242), 0);
+        EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError) << "another user's";
+    }
 
     fs::remove(TakenMarkPath(Temp()));
     MarkTempFileTaken(Temp());
@@ -173,7 +186,7 @@ TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
     // Both seconds the keeping may fall into already have a kept file.
     const QDateTime now = QDateTime::currentDateTime();
     for (int s = 0; s < 2; ++s)
-        testfiles::Put(KeptTempFileName(Temp(), now.addSecs(s), 1), "kept earlier");
+        testfiles::Put(platform::KeptFileName(Temp(), now.addSecs(s), 1), "kept earlier");
     testfiles::Put(Temp(), "ADnew\r\n");
     MarkTempFileTaken(Temp());
 
@@ -191,7 +204,8 @@ TEST_F(ReceiveTempFileTest, KeptDataNeverReplaceEarlierKeptData) {
     EXPECT_NE(LogText().find("  Fehler:  " + KeptText(kept[0]).toStdString() + "\r\n"),
               std::string::npos);
     for (int s = 0; s < 2; ++s)
-        EXPECT_EQ(testfiles::Get(KeptTempFileName(Temp(), now.addSecs(s), 1)), "kept earlier");
+        EXPECT_EQ(testfiles::Get(platform::KeptFileName(Temp(), now.addSecs(s), 1)),
+                  "kept earlier");
 }
 
 TEST_F(ReceiveTempFileTest, ReadyingForAReceptionRemovesTheMarkerOfStoredData) {
