@@ -104,10 +104,10 @@ void BridgeClient::StartBridge() {
 
 namespace {
 
-// Beside the single-instance lock, so only the one running instance reads or writes it.
+// Beside the single-instance lock, so only the one running instance reads or writes it, and a
+// run started from another environment (another runtime directory) still finds it.
 std::string BridgeNotePath() {
-    const std::string dir = platform::RuntimeDir();
-    return dir.empty() ? std::string() : dir + "/rec-bridge";
+    return platform::InstanceLockDirPath() + "/rec-bridge";
 }
 
 } // namespace

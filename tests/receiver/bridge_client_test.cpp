@@ -98,6 +98,11 @@ protected:
             savedRuntime_ = runtime;
         fs::create_directories(base_ / "run");
         setenv("XDG_RUNTIME_DIR", (base_ / "run").c_str(), 1);
+        // The lock's directory, where the note of the bridge started last lies: apart from the
+        // runtime directory, which another environment of the same user may not share.
+        fs::create_directories(base_ / "lock");
+        fs::permissions(base_ / "lock", fs::perms::owner_all);
+        setenv("QUORRIN_LOCK_DIR", (base_ / "lock").c_str(), 1);
         fs::create_directories(programDir_);
         fs::create_directories(base_ / "temp dir");
         ctx_.dirs.ProgramDir = programDir_.string();
@@ -120,6 +125,7 @@ protected:
             setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("QUORRIN_LOCK_DIR");
     }
 
     // The bridge program: notes its arguments one a line, then ends or stays.
@@ -232,10 +238,11 @@ TEST_F(BridgeClientTest, UnstoredDataAreKeptBeforeTheBridgeStarts) {
     EXPECT_FALSE(fs::exists(programDir_ / "Brenlo.args"));
 }
 
-// The receiver was killed and started again: the bridge the first run left behind is ended
-// before the new one starts; a note that names a process started since is left alone.
+// The receiver was killed and started again (perhaps from another environment, with another
+// runtime directory): the bridge the first run left behind is ended before the new one starts;
+// a note that names a process started since is left alone.
 TEST_F(BridgeClientTest, FirstStartEndsTheBridgeAnEarlierRunLeftBehind) {
-    const std::string note = platform::RuntimeDir() + "/rec-bridge";
+    const std::string note = platform::InstanceLockDirPath() + "/rec-bridge";
     for (const bool same : {true, false}) {
         SCOPED_TRACE(same ? "the earlier bridge" : "another process by now");
         BridgeClient client(ctx_);
