@@ -113,10 +113,7 @@ std::string BridgeNotePath() {
 } // namespace
 
 void BridgeClient::AdoptEarlierRunsBridge() {
-    const std::string path = BridgeNotePath();
-    if (path.empty())
-        return;
-    std::ifstream note(path);
+    std::ifstream note(BridgeNotePath());
     int64_t pid = 0;
     uint64_t started = 0;
     if (!(note >> pid >> started))
@@ -129,10 +126,9 @@ void BridgeClient::AdoptEarlierRunsBridge() {
 }
 
 void BridgeClient::NoteBridgeForLaterRuns() {
-    const std::string path = BridgeNotePath();
-    if (path.empty() || !pidStart_)
+    if (!pidStart_)
         return;
-    std::ofstream(path, std::ios::trunc) << *pid_ << ' ' << *pidStart_ << '\n';
+    std::ofstream(BridgeNotePath(), std::ios::trunc) << *pid_ << ' ' << *pidStart_ << '\n';
 }
 
 void BridgeClient::ReportFailedStart() {

@@ -28,9 +28,9 @@ std::string Identity(const struct stat& st) {
     return out.str();
 }
 
-// Only a file of this user's holds data received here: a link or another user's file planted at
-// the name is nobody's reception (and is refused when the temp file is written).
-bool StatFile(const std::string& path, struct stat& st) {
+// Only a regular file of this user's holds data received here, or marks them: a link or another
+// user's file planted at the name is nobody's (and is refused when the file is written).
+bool StatOwnFile(const std::string& path, struct stat& st) {
     return ::lstat(platform::paths::FromAnsi(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_uid == ::geteuid();
 }
@@ -48,7 +48,7 @@ std::string StoredMarkerPath(const std::string& tempPath) {
 
 void MarkTempFileStored(const std::string& tempPath) {
     struct stat st {};
-    if (!StatFile(tempPath, st))
+    if (!StatOwnFile(tempPath, st))
         return;
     // A marker that cannot be written leaves the data looking unstored: they are then kept once
     // more, which loses nothing. It lies beside the temp file, perhaps where others may write.
@@ -64,7 +64,7 @@ void MarkTempFileStored(const std::string& tempPath) {
 
 bool HoldsUnstoredData(const std::string& tempPath) {
     struct stat st {};
-    if (!StatFile(tempPath, st) || st.st_size == 0)
+    if (!StatOwnFile(tempPath, st) || st.st_size == 0)
         return false;
     // Only a marker of ours vouches: one planted by another user would let unstored data go.
     std::string marker(128, '\0');
@@ -91,10 +91,8 @@ void MarkTempFileTaken(const std::string& tempPath) {
 }
 
 bool TakenOffDevice(const std::string& tempPath) {
-    // Only this user's programs write the mark, and never through a link.
     struct stat st {};
-    return ::lstat(platform::paths::FromAnsi(TakenMarkPath(tempPath)).c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    return StatOwnFile(TakenMarkPath(tempPath), st);
 }
 
 QString KeptText(const std::string& keptPath) {
