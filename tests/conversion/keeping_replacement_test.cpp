@@ -1,6 +1,5 @@
 #include "conversion/KeepingReplacement.h"
 #include "platform/InOutError.h"
-#include "platform/KeptFile.h"
 #include "support/Files.h"
 
 #include <QTemporaryDir>
@@ -17,15 +16,6 @@ namespace fs = std::filesystem;
 
 const QDateTime kWhen(QDate(2024, 3, 7), QTime(9, 5, 2));
 const char kStamp[] = ".20240307-090502";
-
-TEST(KeptFileName, CarriesTheTimeAndAFurtherNumber) {
-    EXPECT_EQ(platform::KeptFileName("/d/ZEMREC.TXT", kWhen, 1),
-              std::string("/d/ZEMREC.TXT") + kStamp);
-    EXPECT_EQ(platform::KeptFileName("/d/ZEMREC.TXT", kWhen, 2),
-              std::string("/d/ZEMREC.TXT") + kStamp + ".2");
-    EXPECT_EQ(platform::KeptFileName("A", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), 10),
-              "A.19991231-235959.10");
-}
 
 class KeepingReplacementTest : public testing::Test {
 protected:

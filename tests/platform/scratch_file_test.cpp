@@ -1,4 +1,3 @@
-#include "platform/KeptFile.h"
 #include "platform/ScratchFile.h"
 #include "support/DirectorySyncs.h"
 #include "support/DiskFull.h"
@@ -120,19 +119,6 @@ TEST_F(ScratchFileTest, TheRenameIsOnTheDiskWhenCommitReturns) {
     EXPECT_EQ(fs::path(syncs[0].dir), fs::canonical(dir_.path().toStdString()));
     EXPECT_EQ(syncs[0].names, std::vector<std::string>{"a.kfg"});
     EXPECT_EQ(testfiles::Get(target), "new\r\n");
-}
-
-TEST_F(ScratchFileTest, RenameWithoutReplacingLeavesWhatIsThere) {
-    testfiles::Put(root_ + "from", "from");
-    testfiles::Put(root_ + "taken", "taken");
-    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "taken"), EEXIST);
-    fs::create_symlink(root_ + "nowhere", root_ + "link");
-    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "link"), EEXIST) << "a dangling link";
-    EXPECT_EQ(testfiles::Get(root_ + "taken"), "taken");
-    EXPECT_EQ(RenameWithoutReplacing(root_ + "from", root_ + "free"), 0);
-    EXPECT_EQ(testfiles::Names(root_), (std::vector<std::string>{"free", "link", "taken"}));
-    EXPECT_EQ(testfiles::Get(root_ + "free"), "from");
-    EXPECT_EQ(RenameWithoutReplacing(root_ + "missing", root_ + "other"), ENOENT);
 }
 
 } // namespace

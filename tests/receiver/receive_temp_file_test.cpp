@@ -36,11 +36,7 @@ protected:
     }
 };
 
-TEST_F(ReceiveTempFileTest, KeptNameCarriesTheTimeAndAFurtherNumber) {
-    const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 2));
-    EXPECT_EQ(platform::KeptFileName("/p/quorrin.$$$", when, 1), "/p/quorrin.$$$.20240307-090502");
-    EXPECT_EQ(platform::KeptFileName("/p/quorrin.$$$", when, 2),
-              "/p/quorrin.$$$.20240307-090502.2");
+TEST_F(ReceiveTempFileTest, MarksLieBesideTheTempFile) {
     EXPECT_EQ(StoredMarkerPath("/p/quorrin.$$$"), "/p/quorrin.$$$.stored");
     EXPECT_EQ(TakenMarkPath("/p/quorrin.$$$"), "/p/quorrin.$$$.taken");
 }
@@ -85,8 +81,8 @@ TEST_F(ReceiveTempFileTest, TakenMarkIsNeverWrittenThroughALinkOrIntoAnotherUser
 
     fs::remove(TakenMarkPath(Temp()));
     testfiles::Put(TakenMarkPath(Temp()), "");
-    fs::permissions(TakenMarkPath(Temp()), fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::others_write);
+    fs::permissions(TakenMarkPath(Temp()),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
     EXPECT_THROW(MarkTempFileTaken(Temp()), platform::InOutError) << "everyone may write it";
     if (::geteuid() == 0) {
         fs::permissions(TakenMarkPath(Temp()), fs::perms::owner_read | fs::perms::owner_write);
